@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PluginProcessor.h"
+
+#include "../editor/PluginEditor.h"
+#include "BufferSizing.h"
+#include "FilterSetData.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier stateType { "TessaphoneParams" };
+const juce::Identifier customFiltMatProperty { "customFiltMat" };
+const juce::Identifier hasLoadedBeforeProperty { "hasLoadedBefore" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+constexpr int numCapsules = 8;
+constexpr int numBFormat = 9;
+
+// The framework leaves a PARAM child without a value until its parameter is written once;
+// every saved blob must carry every value.
+void writeMissingValues (juce::AudioProcessorValueTreeState& apvts,
+                         const std::array<std::atomic<float>*, tessaphone::params::numParameters>& raw)
+{
+    for (size_t i = 0; i < tessaphone::params::table.size(); ++i)
+    {
+        auto child = apvts.state.getChildWithProperty (idProperty, juce::String (tessaphone::params::table[i].id));
+        if (child.isValid() && ! child.hasProperty (valueProperty))
+            child.setProperty (valueProperty, raw[i]->load(), nullptr);
+    }
+}
+} // namespace
+
+V2edoviverudAudioProcessor::V2edoviverudAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::ambisonic (2), true)
+                          .withOutput ("Output", juce::AudioChannelSet::ambisonic (2), true)),
+      parameters (*this, nullptr, stateType, tessaphone::params::createLayout())
+{
+    for (size_t i = 0; i < tessaphone::params::table.size(); ++i)
+        rawParameters[i] = parameters.getRawParameterValue (tessaphone::params::table[i].id);
+
+    parameters.replaceState (juce::ValueTree (stateType));
+    writeMissingValues (parameters, rawParameters);
+    parameters.state.setProperty (customFiltMatProperty, "None", nullptr);
+    parameters.state.setProperty (hasLoadedBeforeProperty, false, nullptr);
+
+    parameters.state.addListener (this);
+    publishCustomFilterPath();
+}
+
+V2edoviverudAudioProcessor::~V2edoviverudAudioProcessor()
+{
+    parameters.state.removeListener (this);
+}
+
+const juce::String V2edoviverudAudioProcessor::getName() const { return "Tessaphone Converter"; }
+
+//==============================================================================
+void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    preparedSampleRate = sampleRate;
+
+    // A quarter-second time constant at one meter update per block.
+    meterCoefficient = 1.0f - std::exp (-(float) blockSize / (0.25f * (float) sampleRate));
+
+    tessaphone::ensureSize (bFormatBuffer, numBFormat, blockSize);
+    fuMa.prepare (blockSize);
+
+    if (sampleRate != lastSampleRate)
+    {
+        loadFilterSet();
+        lastSampleRate = sampleRate;
+    }
+
+    reset();
+
+    // The engines are prepared last: responses queued before prepare() are live when it
+    // returns, so the first block already runs the loaded set.
+    convolution.prepare (sampleRate, blockSize);
+}
+
+void V2edoviverudAudioProcessor::releaseResources() {}
+
+void V2edoviverudAudioProcessor::reset()
+{
+    updateParameters();
+    convolution.reset();
+}
+
+//==============================================================================
+void V2edoviverudAudioProcessor::updateParameters()
+{
+    using namespace tessaphone::params;
+
+    // Mounting: the three mountings differ in their pitch.
+    float mountingYaw = 0.0f, mountingPitch = 0.0f;
+    switch (juce::roundToInt (raw (orientation)))
+    {
+        case 1: mountingYaw = 180.0f; mountingPitch = 180.0f; break;
+        case 2: mountingYaw = 0.0f; mountingPitch = -90.0f; break;
+        default: break;
+    }
+
+    const int out = (int) raw (output);
+    midSideMode = out == midSide;
+    virtualMicMode = out == virtualMicrophone;
+
+    const bool secondOrder = out == ambiX2 || out == fuMa2 || virtualMicMode || midSideMode;
+    skipFuMa = out == ambiX2 || out == ambiX1 || virtualMicMode || midSideMode;
+
+    rotation.update (raw (yaw), raw (pitch), raw (roll), mountingYaw, mountingPitch, secondOrder ? 2 : 1);
+
+    if (filterReloadPending.load() || raw (filter) != storedFilter)
+    {
+        loadFilterSet();
+        storedFilter = raw (filter); // a successful "Custom" load has switched it meanwhile
+    }
+}
+
+//==============================================================================
+bool V2edoviverudAudioProcessor::loadFilterSet()
+{
+    using namespace tessaphone::params;
+
+    const float f = raw (filter);
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (f == 0.0f || f == 1.0f || f == 2.0f || f == 3.0f)
+    {
+        const auto set = tessaphone::findEmbeddedFilterSet ((int) f, (int) preparedSampleRate);
+        if (! set)
+            return false;
+
+        juce::WavAudioFormat wav;
+        reader.reset (wav.createReaderFor (new juce::MemoryInputStream (set.data, set.size, false), true));
+    }
+    else if (f > 3.0f)
+    {
+        juce::String path;
+        if (! customFilterPath.tryRead (path) || ! juce::File::isAbsolutePath (path))
+            return false;
+
+        const juce::File file (path);
+        if (! file.existsAsFile())
+            return false;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        reader.reset (formats.createReaderFor (file));
+    }
+
+    if (reader == nullptr || reader->numChannels != 64 || reader->lengthInSamples <= 0)
+        return false;
+
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> set (64, length);
+    reader->read (&set, 0, length, 0, true, true);
+
+    loadFilterResponses (set, reader->sampleRate);
+    filterReloadPending = false;
+    ++filterSetLoads;
+
+    if (f == (float) custom)
+        if (auto* parameter = parameters.getParameter (id::filter))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) previousCustom));
+
+    return true;
+}
+
+void V2edoviverudAudioProcessor::loadFilterResponses (const juce::AudioBuffer<float>& set, double setSampleRate)
+{
+    for (int r = 0; r < tessaphone::ConvolutionMatrix::numRows; ++r)
+        for (int c = 0; c < numCapsules; ++c)
+        {
+            juce::AudioBuffer<float> response (1, set.getNumSamples());
+            response.copyFrom (0, 0, set, r + numCapsules * c, 0, set.getNumSamples());
+            convolution.loadResponse (r, c, std::move (response), setSampleRate);
+        }
+}
+
+void V2edoviverudAudioProcessor::setCustomFilterFile (const juce::File& file)
+{
+    parameters.state.setProperty (customFiltMatProperty, file.getFullPathName(), nullptr);
+    filterReloadPending = true;
+}
+
+void V2edoviverudAudioProcessor::publishCustomFilterPath()
+{
+    customFilterPath.publish (parameters.state.getProperty (customFiltMatProperty).toString());
+}
+
+void V2edoviverudAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == parameters.state && property == customFiltMatProperty)
+        publishCustomFilterPath();
+}
+
+void V2edoviverudAudioProcessor::valueTreeRedirected (juce::ValueTree&) { publishCustomFilterPath(); }
+
+//==============================================================================
+std::array<int, 8> V2edoviverudAudioProcessor::makeCapsuleChannelMap (const juce::AudioChannelSet& inputLayout)
+{
+    std::array<int, 8> map { 0, 1, 2, 3, 4, 5, 6, 7 };
+
+    if (inputLayout == juce::AudioChannelSet::create7point1())
+    {
+        using CT = juce::AudioChannelSet::ChannelType;
+        const CT order[] = { CT::left, CT::centre, CT::right, CT::leftSurroundSide,
+                             CT::rightSurroundSide, CT::leftSurroundRear, CT::rightSurroundRear, CT::LFE };
+
+        for (size_t i = 0; i < map.size(); ++i)
+            map[i] = inputLayout.getChannelIndexForType (order[i]);
+    }
+
+    return map;
+}
+
+void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    updateParameters();
+
+    if (auto* input = getBus (true, 0))
+        capsuleChannelMap = makeCapsuleChannelMap (input->getCurrentLayout());
+
+    const int numChannels = buffer.getNumChannels();
+    const int numIns = juce::jmin (getTotalNumInputChannels(), numCapsules, numChannels);
+    const int numOuts = juce::jmin (getTotalNumOutputChannels(), numBFormat);
+    const int numB = (rotation.getOrder() == 2 && numOuts >= numBFormat && numChannels >= numBFormat) ? 9 : 4;
+    const int n = buffer.getNumSamples();
+
+    for (int ch = numIns; ch < juce::jmin (getTotalNumOutputChannels(), numChannels); ++ch)
+        buffer.clear (ch, 0, n);
+
+    // A block in which exactly one capsule carries signal passes the inputs through.
+    int activeCapsules = 0;
+    for (int c = 0; c < numIns; ++c)
+        if (buffer.getMagnitude (capsuleChannelMap[(size_t) c], 0, n) > silenceThreshold)
+            ++activeCapsules;
+
+    if (activeCapsules != 1)
+    {
+        const float* capsules[numCapsules] {};
+        for (int c = 0; c < numIns; ++c)
+            capsules[c] = buffer.getReadPointer (capsuleChannelMap[(size_t) c]);
+
+        convolution.process (capsules, numIns, n, bFormatBuffer);
+
+        buffer.clear();
+        rotation.process (bFormatBuffer, buffer, numB, n);
+
+        if (raw (tessaphone::params::activateR) != 0.0f && ! virtualMicMode && rotation.getOrder() == 2)
+            tessaphone::synthesiseRChannel (buffer, n);
+
+        if (! skipFuMa)
+            fuMa.process (buffer, numB, n);
+    }
+}
+
+//==============================================================================
+double V2edoviverudAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool V2edoviverudAudioProcessor::acceptsMidi() const { return false; }
+bool V2edoviverudAudioProcessor::producesMidi() const { return false; }
+bool V2edoviverudAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* V2edoviverudAudioProcessor::createEditor()
+{
+    return new V2edoviverudAudioProcessorEditor (*this, parameters);
+}
+
+bool V2edoviverudAudioProcessor::hasEditor() const { return true; }
+
+int V2edoviverudAudioProcessor::getNumPrograms() { return 1; }
+int V2edoviverudAudioProcessor::getCurrentProgram() { return 0; }
+void V2edoviverudAudioProcessor::setCurrentProgram (int) {}
+const juce::String V2edoviverudAudioProcessor::getProgramName (int) { return {}; }
+void V2edoviverudAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void V2edoviverudAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void V2edoviverudAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    using namespace tessaphone::params;
+
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    {
+        if (xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        {
+            // Keep the canonical type even when the stored tag differs in letter case.
+            juce::ValueTree restored (stateType);
+            restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+            parameters.replaceState (restored);
+            writeMissingValues (parameters, rawParameters);
+            hasLoadedBefore = parameters.state.getProperty (hasLoadedBeforeProperty, false);
+        }
+    }
+
+    // A stored custom filter that is no longer usable falls back to "Type 1".
+    if (raw (filter) >= (float) previousCustom)
+    {
+        auto path = parameters.state.getProperty (customFiltMatProperty).toString();
+        if (! juce::File::isAbsolutePath (path))
+            path = {};
+
+        if (path.isEmpty() || ! juce::File (path).existsAsFile())
+            parameters.getParameterAsValue (id::filter) = (float) type1;
+    }
+
+    // First load: pick the output that the host's bus can carry.
+    if (! hasLoadedBefore)
+    {
+        const int numOutputs = getTotalNumOutputChannels();
+        const int choice = numOutputs >= 9 ? ambiX2 : (numOutputs >= 4 ? ambiX1 : virtualMicrophone);
+
+        rawParameters[(size_t) output]->store ((float) choice);
+        if (auto* parameter = parameters.getParameter (id::output))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) choice));
+    }
+
+    parameters.state.setProperty (hasLoadedBeforeProperty, true, nullptr);
+}
+
+//==============================================================================
+bool V2edoviverudAudioProcessor::isInputSetAccepted (const juce::AudioChannelSet& set)
+{
+    if (set == juce::AudioChannelSet::ambisonic (2))
+        return true;
+
+    for (const auto& candidate : juce::AudioChannelSet::channelSetsWithNumberOfChannels (8))
+        if (set == candidate)
+            return true;
+
+    return false;
+}
+
+bool V2edoviverudAudioProcessor::isOutputSetAccepted (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::ambisonic (1) || set == juce::AudioChannelSet::ambisonic (2)
+           || set == juce::AudioChannelSet::stereo();
+}
+
+bool V2edoviverudAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return isInputSetAccepted (layouts.getMainInputChannelSet()) && isOutputSetAccepted (layouts.getMainOutputChannelSet());
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new V2edoviverudAudioProcessor();
+}

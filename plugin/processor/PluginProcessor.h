@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "ConvolutionMatrix.h"
+#include "OutputFormat.h"
+#include "Parameters.h"
+#include "PublishedPath.h"
+#include "SoundFieldRotation.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+// The converter's audio processor: eight capsule signals (A-format) in, B-format, a pair of
+// virtual microphones or mid-side stereo out, through a matrix of 64 FIR filters.
+class V2edoviverudAudioProcessor : public juce::AudioProcessor,
+                                   private juce::ValueTree::Listener
+{
+public:
+    V2edoviverudAudioProcessor();
+    ~V2edoviverudAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The input and output channel sets that the converter accepts on its main buses.
+    static bool isInputSetAccepted (const juce::AudioChannelSet& set);
+    static bool isOutputSetAccepted (const juce::AudioChannelSet& set);
+
+    // Capsule i is read from host channel map[i]: in order, or the 7.1 speaker order.
+    static std::array<int, 8> makeCapsuleChannelMap (const juce::AudioChannelSet& inputLayout);
+
+    // Stores a newly chosen custom filter file and asks for it to be loaded at the next
+    // parameter evaluation. Message thread.
+    void setCustomFilterFile (const juce::File& file);
+
+    // Loads the filter set for the current "filter" choice and sample rate into the engines;
+    // false when nothing was loaded.
+    bool loadFilterSet();
+
+    // Hands a 64-channel set (channel 8 x capsule + row) to the engines.
+    void loadFilterResponses (const juce::AudioBuffer<float>& set, double setSampleRate);
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Inspection for the editor, the tools and the tests.
+    float getMeterCoefficient() const noexcept { return meterCoefficient; }
+    double getLastSampleRate() const noexcept { return lastSampleRate; }
+    int getFilterSetLoadCount() const noexcept { return filterSetLoads.load(); }
+    bool isFilterReloadPending() const noexcept { return filterReloadPending.load(); }
+    int getAmbisonicOrder() const noexcept { return rotation.getOrder(); }
+    bool isVirtualMicMode() const noexcept { return virtualMicMode; }
+    bool isMidSideMode() const noexcept { return midSideMode; }
+    bool isSkipFuMa() const noexcept { return skipFuMa; }
+    bool getHasLoadedBefore() const noexcept { return hasLoadedBefore; }
+    const tessaphone::SoundFieldRotation& getSoundFieldRotation() const noexcept { return rotation; }
+    juce::dsp::Convolution& getConvolutionEngine (int index) noexcept { return convolution.engine (index); }
+
+    static constexpr float silenceThreshold = 1.1920929e-7f; // 2^-23
+
+private:
+    void updateParameters();
+    float raw (tessaphone::params::Index index) const noexcept { return rawParameters[(size_t) index]->load(); }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
+    void publishCustomFilterPath();
+
+    std::atomic<bool> filterReloadPending { true };
+    std::array<std::atomic<float>*, tessaphone::params::numParameters> rawParameters {};
+
+    double lastSampleRate = 48000.0;
+    double preparedSampleRate = 0.0;
+    float meterCoefficient = 0.0f;
+    std::atomic<int> filterSetLoads { 0 };
+
+    // Stored copies of the parameter evaluation.
+    float storedFilter = 0.0f;
+    bool virtualMicMode = false;
+    bool midSideMode = false;
+    bool skipFuMa = true;
+
+    tessaphone::ConvolutionMatrix convolution;
+    juce::AudioBuffer<float> bFormatBuffer;
+    tessaphone::SoundFieldRotation rotation;
+    tessaphone::FuMaConverter fuMa;
+    std::array<int, 8> capsuleChannelMap { 0, 1, 2, 3, 4, 5, 6, 7 };
+
+    tessaphone::PublishedPath customFilterPath;
+
+    bool hasLoadedBefore = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2edoviverudAudioProcessor)
+};

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FilterSetData.h"
+#include "ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace tessaphone::params;
+
+bool hasEmbeddedSet (int rate) { return static_cast<bool> (tessaphone::findEmbeddedFilterSet (0, rate)); }
+
+TEST (Lifecycle, MeterCoefficientIsAQuarterSecondPerBlock)
+{
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 1);
+    EXPECT_NEAR (processor.getMeterCoefficient(), 1.0 - std::exp (-4.0 / 48000.0), 1e-7);
+
+    processor.prepareToPlay (44100.0, 512);
+    EXPECT_NEAR (processor.getMeterCoefficient(), 1.0 - std::exp (-512.0 / (0.25 * 44100.0)), 1e-6);
+}
+
+TEST (Lifecycle, FirstPreparationAt48kLoadsThroughThePendingRequest)
+{
+    if (! hasEmbeddedSet (48000))
+        GTEST_SKIP() << "no embedded filter sets in this build";
+
+    V2edoviverudAudioProcessor processor;
+    ASSERT_TRUE (processor.isFilterReloadPending());
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getFilterSetLoadCount(), 1);
+    EXPECT_FALSE (processor.isFilterReloadPending());
+}
+
+TEST (Lifecycle, NewBlockSizeAtTheSameRateDoesNotReload)
+{
+    if (! hasEmbeddedSet (44100))
+        GTEST_SKIP() << "no embedded filter sets in this build";
+
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    processor.prepareToPlay (44100.0, 1024);
+    EXPECT_EQ (processor.getFilterSetLoadCount(), 1);
+    EXPECT_EQ (processor.getLastSampleRate(), 44100.0);
+}
+
+TEST (Lifecycle, UnsupportedRateLoadsNothingAndRetriesEveryBlock)
+{
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (32000.0, 64);
+    EXPECT_EQ (processor.getFilterSetLoadCount(), 0);
+    EXPECT_TRUE (processor.isFilterReloadPending());
+
+    juce::AudioBuffer<float> block (9, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+    EXPECT_TRUE (processor.isFilterReloadPending());
+
+    if (! hasEmbeddedSet (48000))
+        return;
+
+    processor.prepareToPlay (48000.0, 64);
+    EXPECT_EQ (processor.getFilterSetLoadCount(), 1);
+    EXPECT_FALSE (processor.isFilterReloadPending());
+}
+
+TEST (Lifecycle, ReleaseThenProcessKeepsWorking)
+{
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (32000.0, 64);
+    processor.releaseResources();
+
+    juce::AudioBuffer<float> block (9, 64);
+    block.clear();
+    block.setSample (0, 0, 1.0f);
+    block.setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+    processor.processBlock (block, midi);
+
+    for (int ch = 0; ch < 9; ++ch)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (block.getSample (ch, i)));
+}
+} // namespace

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+using namespace tessaphone::params;
+
+juce::MemoryBlock saveState (V2edoviverudAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+void restore (V2edoviverudAudioProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+// The framework's binary XML wrapper, written by hand: magic, length, UTF-8 text, zero.
+juce::MemoryBlock wrap (const juce::String& xml, int lengthOverride = -1)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    const auto utf8 = xml.toRawUTF8();
+    const int length = (int) std::strlen (utf8);
+    out.writeInt (lengthOverride >= 0 ? lengthOverride : length);
+    out.write (utf8, (size_t) length);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String stateXml (const juce::String& tag, const juce::String& hasLoadedBefore, int output, int filter, const juce::String& path)
+{
+    return "<" + tag + " customFiltMat=\"" + path + "\" hasLoadedBefore=\"" + hasLoadedBefore + "\">"
+           + "<PARAM id=\"output\" value=\"" + juce::String (output) + "\"/>"
+           + "<PARAM id=\"filter\" value=\"" + juce::String (filter) + "\"/>"
+           + "<PARAM id=\"trim\" value=\"-6.5\"/></" + tag + ">";
+}
+
+TEST (State, NewInstanceBlobCarriesEveryParameterValueAndDefaults)
+{
+    V2edoviverudAudioProcessor processor;
+    const auto blob = saveState (processor);
+
+    // Magic, then the length of the text that follows.
+    ASSERT_GT (blob.getSize(), 8u);
+    EXPECT_EQ (std::memcmp (blob.getData(), "VC2!", 4), 0);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "TessaphoneParams");
+    EXPECT_EQ (xml->getStringAttribute ("customFiltMat"), "None");
+    EXPECT_FALSE (xml->getBoolAttribute ("hasLoadedBefore", true));
+
+    for (const auto& spec : table)
+    {
+        auto* param = xml->getChildByAttribute ("id", spec.id);
+        ASSERT_NE (param, nullptr) << spec.id;
+        ASSERT_TRUE (param->hasAttribute ("value")) << spec.id;
+        EXPECT_FLOAT_EQ ((float) param->getDoubleAttribute ("value"), spec.defaultValue) << spec.id;
+    }
+}
+
+struct FirstLoadCase
+{
+    Set output;
+    int expectedOutput;
+};
+
+class FirstLoadRule : public testing::TestWithParam<FirstLoadCase>
+{
+};
+
+TEST_P (FirstLoadRule, PicksOutputFromBusWidthOnlyOnFirstLoad)
+{
+    V2edoviverudAudioProcessor source;
+    test::setParameter (source, id::output, (float) fuMa2);
+    const auto fresh = saveState (source);
+
+    V2edoviverudAudioProcessor processor;
+    ASSERT_TRUE (test::setLayout (processor, Set::ambisonic (2), GetParam().output));
+    restore (processor, fresh);
+    EXPECT_EQ (test::getParameter (processor, id::output), (float) GetParam().expectedOutput);
+
+    // The tree is now marked: the next blob keeps what the user chooses.
+    test::setParameter (processor, id::output, (float) fuMa1);
+    const auto marked = saveState (processor);
+
+    V2edoviverudAudioProcessor other;
+    ASSERT_TRUE (test::setLayout (other, Set::ambisonic (2), GetParam().output));
+    restore (other, marked);
+    EXPECT_EQ (test::getParameter (other, id::output), (float) fuMa1);
+    EXPECT_TRUE (other.getHasLoadedBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P (ByOutputCount,
+                          FirstLoadRule,
+                          testing::Values (FirstLoadCase { Set::stereo(), virtualMicrophone },
+                                           FirstLoadCase { Set::ambisonic (1), ambiX1 },
+                                           FirstLoadCase { Set::ambisonic (2), ambiX2 }));
+
+TEST (State, RoundTripIsByteExactAndRestoresParameters)
+{
+    V2edoviverudAudioProcessor a;
+    test::setParameter (a, id::yaw, 33.3f);
+    test::setParameter (a, id::micType, 1.0f);
+    test::setParameter (a, id::highPass, 1.0f);
+    restore (a, saveState (a)); // marks it as loaded
+    const auto blob = saveState (a);
+
+    V2edoviverudAudioProcessor b;
+    restore (b, blob);
+    EXPECT_NEAR (test::getParameter (b, id::yaw), 33.3f, 1e-4f);
+    EXPECT_EQ (test::getParameter (b, id::micType), 1.0f);
+    EXPECT_EQ (test::getParameter (b, id::highPass), 1.0f);
+
+    const auto again = saveState (b);
+    EXPECT_EQ (again, blob);
+}
+
+struct BadBlob
+{
+    const char* name;
+    juce::MemoryBlock blob;
+};
+
+class BadBlobs : public testing::TestWithParam<BadBlob>
+{
+};
+
+TEST_P (BadBlobs, AreIgnoredButFirstLoadRuleStillRuns)
+{
+    V2edoviverudAudioProcessor processor;
+    ASSERT_TRUE (test::setLayout (processor, Set::ambisonic (2), Set::stereo()));
+    test::setParameter (processor, id::trim, 3.0f);
+    test::setParameter (processor, id::output, (float) fuMa2);
+
+    restore (processor, GetParam().blob);
+
+    EXPECT_FLOAT_EQ (test::getParameter (processor, id::trim), 3.0f);
+    EXPECT_EQ (test::getParameter (processor, id::output), (float) virtualMicrophone);
+    EXPECT_FALSE (processor.getHasLoadedBefore());
+}
+
+juce::MemoryBlock firstBytes (const juce::MemoryBlock& blob, size_t n)
+{
+    return juce::MemoryBlock (blob.getData(), n);
+}
+
+juce::MemoryBlock withMagic (const char* magic, const juce::String& xml)
+{
+    auto blob = wrap (xml);
+    std::memcpy (blob.getData(), magic, 4);
+    return blob;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table,
+    BadBlobs,
+    testing::Values (BadBlob { "empty", {} },
+                     BadBlob { "eightBytes", firstBytes (wrap (stateXml ("TessaphoneParams", "1", 2, 0, "None")), 8) },
+                     BadBlob { "wrongMagic", withMagic ("VC1!", stateXml ("TessaphoneParams", "1", 2, 0, "None")) },
+                     BadBlob { "zeroLength", wrap (stateXml ("TessaphoneParams", "1", 2, 0, "None"), 0) },
+                     BadBlob { "notXml", wrap ("this is not <xml") },
+                     BadBlob { "otherRoot", wrap (stateXml ("SomethingElse", "1", 2, 0, "None")) }),
+    [] (const testing::TestParamInfo<BadBlob>& info) { return std::string (info.param.name); });
+
+TEST (State, NegativeLengthIsIgnored)
+{
+    V2edoviverudAudioProcessor processor;
+    test::setParameter (processor, id::trim, 3.0f);
+    auto blob = wrap (stateXml ("TessaphoneParams", "1", 2, 0, "None"));
+    const int negative = -5;
+    std::memcpy (static_cast<char*> (blob.getData()) + 4, &negative, 4);
+    restore (processor, blob);
+    EXPECT_FLOAT_EQ (test::getParameter (processor, id::trim), 3.0f);
+}
+
+TEST (State, RootTagIsComparedWithoutLetterCase)
+{
+    V2edoviverudAudioProcessor processor;
+    restore (processor, wrap (stateXml ("tessaphoneparams", "1", fuMa2, 0, "None")));
+
+    EXPECT_EQ (test::getParameter (processor, id::output), (float) fuMa2);
+    EXPECT_FLOAT_EQ (test::getParameter (processor, id::trim), -6.5f);
+    EXPECT_TRUE (processor.getHasLoadedBefore());
+
+    // Saved again under the canonical tag.
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize())->getTagName(), "TessaphoneParams");
+}
+
+TEST (State, StoredCustomFilterMustNameAnExistingFile)
+{
+    const auto existing = juce::File::createTempFile (".wav");
+    existing.replaceWithText ("x");
+    const auto directory = juce::File::getSpecialLocation (juce::File::tempDirectory);
+
+    struct Case
+    {
+        int filter;
+        juce::String path;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { previousCustom, "None", type1 },
+        { previousCustom, "", type1 },
+        { custom, "relative/file.wav", type1 },
+        { custom, directory.getFullPathName(), type1 },
+        { custom, existing.getFullPathName() + ".missing", type1 },
+        { custom, existing.getFullPathName(), custom },
+        { previousCustom, existing.getFullPathName(), previousCustom },
+        { type2, "None", type2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        V2edoviverudAudioProcessor processor;
+        restore (processor, wrap (stateXml ("TessaphoneParams", "1", ambiX2, c.filter, c.path)));
+        EXPECT_EQ (test::getParameter (processor, id::filter), (float) c.expected) << c.path << " " << c.filter;
+    }
+
+    existing.deleteFile();
+}
+
+TEST (Parameters, TextsUseTheFrameworkDefaults)
+{
+    V2edoviverudAudioProcessor processor;
+    auto text = [&] (const char* id, float value) {
+        auto* p = processor.parameters.getParameter (id);
+        return p->getText (p->convertTo0to1 (value), 100);
+    };
+
+    EXPECT_EQ (text (id::trim, -20.0f), "-20.0");
+    EXPECT_EQ (text (id::micPattern, 0.5f), "0.50");
+    EXPECT_EQ (text (id::micType, 1.0f), "Max rE");
+    EXPECT_EQ (text (id::output, 4.0f), "Virtual Microphone");
+
+    // Host order is the table's order.
+    const auto& all = processor.getParameters();
+    ASSERT_EQ (all.size(), numParameters);
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (all[i])->getParameterID(), table[(size_t) i].id);
+}
+} // namespace

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AllocationCounter.h"
+
+#include <cstdlib>
+#include <new>
+
+// Allocations are counted at the C allocator, which the framework's heap blocks use directly
+// and operator new calls in turn. Under AddressSanitizer the sanitizer owns malloc, so only
+// operator new is counted there.
+
+#if defined(__SANITIZE_ADDRESS__)
+ #define TESSAPHONE_COUNT_OPERATOR_NEW 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define TESSAPHONE_COUNT_OPERATOR_NEW 1
+ #endif
+#endif
+
+namespace
+{
+thread_local bool counting = false;
+thread_local std::size_t allocations = 0;
+
+inline void note()
+{
+    if (counting)
+        ++allocations;
+}
+} // namespace
+
+#if TESSAPHONE_COUNT_OPERATOR_NEW
+
+namespace
+{
+void* allocate (std::size_t size)
+{
+    note();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+#else
+
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
+
+    void* malloc (std::size_t size)
+    {
+        note();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        note();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        note();
+        return __libc_realloc (p, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        note();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        note();
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : 12; // ENOMEM
+    }
+
+    void free (void* p) { __libc_free (p); }
+}
+
+#endif
+
+namespace test
+{
+ScopedAllocationCount::ScopedAllocationCount() : start (allocations) { counting = true; }
+ScopedAllocationCount::~ScopedAllocationCount() { counting = false; }
+std::size_t ScopedAllocationCount::count() const { return allocations - start; }
+} // namespace test
