@@ -152,22 +152,53 @@ bool V2edoviverudAudioProcessor::loadFilterSet()
         reader.reset (formats.createReaderFor (file));
     }
 
-    if (reader == nullptr || reader->numChannels != 64 || reader->lengthInSamples <= 0)
+    // A set longer than any real filter matrix needs is refused: it would take gigabytes and
+    // stall the audio thread while it loads.
+    if (reader == nullptr || reader->numChannels != 64 || reader->lengthInSamples <= 0
+        || reader->lengthInSamples > maximumFilterLength || reader->sampleRate <= 0.0)
         return false;
 
     const int length = (int) reader->lengthInSamples;
     juce::AudioBuffer<float> set (64, length);
     reader->read (&set, 0, length, 0, true, true);
 
+    // The filters delay the signal; hosts compensate for what is reported. Our own sets are
+    // designed around a fixed 10 ms modelling delay; a custom set's delay is where its W row peaks.
+    const bool builtIn = f <= 3.0f;
+    const double delayAtSetRate = builtIn ? std::round (0.010 * reader->sampleRate) : (double) findMainPeak (set, 0);
+    const int latency = juce::roundToInt (delayAtSetRate * preparedSampleRate / reader->sampleRate);
+
     loadFilterResponses (set, reader->sampleRate);
     filterReloadPending = false;
     ++filterSetLoads;
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 
     if (f == (float) custom)
         if (auto* parameter = parameters.getParameter (id::filter))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) previousCustom));
 
     return true;
+}
+
+int V2edoviverudAudioProcessor::findMainPeak (const juce::AudioBuffer<float>& set, int row)
+{
+    int position = 0;
+    float largest = -1.0f;
+
+    for (int c = 0; c < numCapsules; ++c)
+    {
+        const float* samples = set.getReadPointer (row + numCapsules * c);
+        for (int i = 0; i < set.getNumSamples(); ++i)
+            if (std::abs (samples[i]) > largest)
+            {
+                largest = std::abs (samples[i]);
+                position = i;
+            }
+    }
+
+    return position;
 }
 
 void V2edoviverudAudioProcessor::loadFilterResponses (const juce::AudioBuffer<float>& set, double setSampleRate)

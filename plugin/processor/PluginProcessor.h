@@ -86,6 +86,12 @@ public:
 
     static constexpr float silenceThreshold = 1.1920929e-7f; // 2^-23
 
+    // Longest filter set accepted, in frames.
+    static constexpr juce::int64 maximumFilterLength = 65536;
+
+    // Sample index of the largest magnitude among the eight responses of a row.
+    static int findMainPeak (const juce::AudioBuffer<float>& set, int row);
+
 private:
     void updateParameters();
     float raw (tessaphone::params::Index index) const noexcept { return rawParameters[(size_t) index]->load(); }
