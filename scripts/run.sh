@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and installs the converter plug-in into the user's VST3 and
-# LV2 folders.
+# Sets everything up, builds, and runs the converter on a built-in demo: an A-format recording
+# of sources at known directions is synthesised, converted to ambiX 2nd order with the
+# offline converter, and the direction of each source found in the result is printed beside
+# the true one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 scripts/build.sh
 
-artefacts=build/plugin/TessaphoneConverter_artefacts/Release
-vst3_dir="${VST3_PATH:-$HOME/.vst3}"
-lv2_dir="${LV2_PATH:-$HOME/.lv2}"
-mkdir -p "$vst3_dir" "$lv2_dir"
+bin=build/tools
+demo=build/demo
+mkdir -p "$demo"
 
-rm -rf "$vst3_dir/TessaphoneConverter.vst3" "$lv2_dir/TessaphoneConverter.lv2"
-cp -R "$artefacts/VST3/TessaphoneConverter.vst3" "$vst3_dir/"
-cp -R "$artefacts/LV2/TessaphoneConverter.lv2" "$lv2_dir/"
+"$bin/demo-scene/tessaphone-demo-scene" generate "$demo/scene.wav"
+"$bin/convert/tessaphone-convert" "$demo/scene.wav" -o "$demo/scene-ambix2.wav" --output "ambiX 2nd Order" --force
+"$bin/demo-scene/tessaphone-demo-scene" analyse "$demo/scene-ambix2.wav"
 
-echo "Installed:"
-echo "  VST3        $vst3_dir/TessaphoneConverter.vst3"
-echo "  LV2         $lv2_dir/TessaphoneConverter.lv2"
-echo "  Standalone  $(pwd)/$artefacts/Standalone/TessaphoneConverter"
+echo
+echo "Convert your own recordings with: $bin/convert/tessaphone-convert --help"
+echo "Install the plug-in into ~/.vst3 and ~/.lv2 with: scripts/install-plugin.sh"

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Cost of the converter's processing per second of audio (real-time factor: CPU seconds per
+// audio second), beside a peer engine running the same 64 responses as one 8 x 8 matrix.
+#include "FilterSetData.h"
+#include "PeerConvolver.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <thread>
+
+namespace
+{
+using namespace tessaphone::params;
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+juce::AudioBuffer<float> embeddedSet (int family, int rate)
+{
+    const auto data = tessaphone::findEmbeddedFilterSet (family, rate);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::MemoryInputStream (data.data, data.size, false), true));
+    juce::AudioBuffer<float> set ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&set, 0, set.getNumSamples(), 0, true, true);
+    return set;
+}
+
+juce::AudioBuffer<float> noise (int channels, int length)
+{
+    juce::Random random (42);
+    juce::AudioBuffer<float> buffer (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+
+// The peer engine's real-time factor for the "Type 1" set at this rate and block size,
+// measured once per configuration over two seconds of audio.
+double peerRealTimeFactor (int rate, int blockSize)
+{
+    static std::map<std::pair<int, int>, double> cache;
+    const auto key = std::make_pair (rate, blockSize);
+    if (auto it = cache.find (key); it != cache.end())
+        return it->second;
+
+    PeerConvolver peer (embeddedSet (type1, rate), blockSize);
+    const auto in = noise (8, blockSize);
+    juce::AudioBuffer<float> out (8, blockSize);
+
+    for (int i = 0; i < 50; ++i)
+        peer.process (in, out);
+
+    const int blocks = juce::jmax (100, 2 * rate / blockSize);
+    const double start = threadSeconds();
+    for (int i = 0; i < blocks; ++i)
+        peer.process (in, out);
+    const double seconds = threadSeconds() - start;
+
+    return cache[key] = seconds / ((double) blocks * blockSize / rate);
+}
+
+juce::AudioChannelSet outputBusFor (int output)
+{
+    if (output == ambiX2 || output == fuMa2)
+        return juce::AudioChannelSet::ambisonic (2);
+    if (output == ambiX1 || output == fuMa1)
+        return juce::AudioChannelSet::ambisonic (1);
+    return juce::AudioChannelSet::stereo();
+}
+
+void setParameter (V2edoviverudAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// processBlock of the real processor: args output choice, sample rate, block size.
+void processBlock (benchmark::State& state)
+{
+    const int output = (int) state.range (0);
+    const int rate = (int) state.range (1);
+    const int blockSize = (int) state.range (2);
+
+    V2edoviverudAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::ambisonic (2));
+    layout.outputBuses.add (outputBusFor (output));
+    processor.setBusesLayout (layout);
+    setParameter (processor, id::output, (float) output);
+    processor.prepareToPlay (rate, blockSize);
+
+    const auto source = noise (9, blockSize);
+    juce::AudioBuffer<float> block (9, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 50; ++i)
+    {
+        block.makeCopyOf (source, true);
+        processor.processBlock (block, midi);
+    }
+
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        block.makeCopyOf (source, true);
+        const double start = threadSeconds();
+        processor.processBlock (block, midi);
+        cpu += threadSeconds() - start;
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    const double audioSeconds = (double) state.iterations() * blockSize / rate;
+    const double ours = cpu / audioSeconds;
+    const double peer = peerRealTimeFactor (rate, blockSize);
+    state.counters["rtf"] = ours;
+    state.counters["peer_rtf"] = peer;
+    state.counters["ratio"] = ours / peer;
+}
+
+BENCHMARK (processBlock)
+    ->ArgNames ({ "output", "rate", "block" })
+    ->Args ({ ambiX2, 48000, 512 })
+    ->Args ({ ambiX1, 48000, 512 })
+    ->Args ({ fuMa2, 48000, 512 })
+    ->Args ({ fuMa1, 48000, 512 })
+    ->Args ({ virtualMicrophone, 48000, 512 })
+    ->Args ({ midSide, 48000, 512 })
+    ->Args ({ ambiX2, 96000, 512 })
+    ->Args ({ ambiX2, 192000, 512 })
+    ->Args ({ ambiX2, 48000, 64 })
+    ->Args ({ ambiX2, 48000, 2048 })
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (1.0);
+
+// The filter-set switch as a host sees it, blocks paced in real time: from the parameter
+// change until the engines start crossfading to the new set (the background load), plus the
+// engines' 50 ms crossfade after which only the new responses sound.
+void filterSwitch (benchmark::State& state)
+{
+    constexpr int rate = 48000, blockSize = 512;
+    const auto source = noise (9, blockSize);
+    juce::MidiBuffer midi;
+    double loadMs = 0.0;
+
+    for (auto _ : state)
+    {
+        V2edoviverudAudioProcessor switching, reference;
+        switching.prepareToPlay (rate, blockSize);
+        reference.prepareToPlay (rate, blockSize);
+
+        juce::AudioBuffer<float> a (9, blockSize), b (9, blockSize);
+        for (int i = 0; i < 10; ++i)
+        {
+            a.makeCopyOf (source, true);
+            b.makeCopyOf (source, true);
+            switching.processBlock (a, midi);
+            reference.processBlock (b, midi);
+        }
+
+        setParameter (switching, id::filter, (float) type2);
+        const auto start = std::chrono::steady_clock::now();
+        const auto blockDuration = std::chrono::microseconds (1000000 * blockSize / rate);
+
+        for (int k = 1; k < 1000; ++k)
+        {
+            a.makeCopyOf (source, true);
+            b.makeCopyOf (source, true);
+            switching.processBlock (a, midi);
+            reference.processBlock (b, midi);
+
+            bool differs = false;
+            for (int ch = 0; ch < 9 && ! differs; ++ch)
+                for (int i = 0; i < blockSize && ! differs; ++i)
+                    differs = std::abs (a.getSample (ch, i) - b.getSample (ch, i)) > 1e-6f;
+            if (differs)
+                break;
+
+            std::this_thread::sleep_until (start + k * blockDuration);
+        }
+
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        loadMs += 1000.0 * seconds;
+        state.SetIterationTime (seconds + 0.050);
+    }
+
+    state.counters["load_ms"] = loadMs / (double) state.iterations();
+    state.counters["active_ms"] = loadMs / (double) state.iterations() + 50.0;
+}
+
+BENCHMARK (filterSwitch)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ConvertSettings.h"
+
+#include "Parameters.h"
+
+namespace tessaphone::convert
+{
+namespace
+{
+    using namespace tessaphone::params;
+
+    // Friendly option names beside the parameter IDs, which are accepted too (--micWidth).
+    struct Alias
+    {
+        const char* option;
+        const char* parameterID;
+    };
+
+    const Alias aliases[] = {
+        { "trim", id::trim },
+        { "yaw", id::yaw },
+        { "pitch", id::pitch },
+        { "roll", id::roll },
+        { "orientation", id::orientation },
+        { "output", id::output },
+        { "filter", id::filter },
+        { "r-channel", id::activateR },
+        { "mic-width", id::micWidth },
+        { "mic-pattern", id::micPattern },
+        { "mic-type", id::micType },
+        { "ms-pattern", id::msPattern },
+        { "ms-balance", id::msBalance },
+        { "ms-output", id::msOutput },
+    };
+
+    // Short names for choice entries, beside their full texts.
+    struct ChoiceAlias
+    {
+        const char* parameterID;
+        const char* alias;
+        int index;
+    };
+
+    const ChoiceAlias choiceAliases[] = {
+        { id::output, "ambix2", ambiX2 },     { id::output, "ambix1", ambiX1 },
+        { id::output, "fuma2", fuMa2 },       { id::output, "fuma1", fuMa1 },
+        { id::output, "vm", virtualMicrophone }, { id::output, "virtual", virtualMicrophone },
+        { id::output, "ms", midSide },        { id::output, "midside", midSide },
+        { id::orientation, "upright", 0 },   { id::orientation, "invert", 1 },
+        { id::orientation, "endfire", 2 },   { id::micType, "maxre", 1 },
+        { id::micType, "inphase", 2 },       { id::micType, "figure8", 3 },
+        { id::msOutput, "ms", 1 },
+    };
+
+    juce::String normalise (const juce::String& text)
+    {
+        return text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789.-");
+    }
+
+    const Spec* findSpec (const juce::String& parameterID)
+    {
+        for (const auto& spec : table)
+            if (parameterID == spec.id)
+                return &spec;
+        return nullptr;
+    }
+
+    const Spec* specForOption (const juce::String& option)
+    {
+        for (const auto& alias : aliases)
+            if (option == alias.option)
+                return findSpec (alias.parameterID);
+        return findSpec (option);
+    }
+
+    juce::String formatNumber (float value)
+    {
+        return juce::String (value, 0).containsChar ('.') ? juce::String (value) : juce::String (juce::roundToInt (value));
+    }
+
+    juce::String validChoices (const Spec& spec)
+    {
+        juce::StringArray texts;
+        for (const auto& text : choicesOf (spec))
+            texts.add ("\"" + text + "\"");
+        return texts.joinIntoString (", ");
+    }
+
+    // Parses a value for one parameter; an error text on failure.
+    juce::String parseValue (const Spec& spec, const juce::String& text, float& value)
+    {
+        const auto option = juce::String ("--") + spec.id;
+
+        switch (spec.kind)
+        {
+            case Kind::floating:
+            {
+                const auto trimmed = text.trim();
+                if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+                    return "--" + juce::String (spec.id) + " expects a number, got \"" + text + "\"";
+
+                value = trimmed.getFloatValue();
+                if (value < spec.minimum || value > spec.maximum)
+                    return "--" + juce::String (spec.id) + " must be between " + formatNumber (spec.minimum) + " and "
+                           + formatNumber (spec.maximum) + ", got " + text;
+                return {};
+            }
+
+            case Kind::boolean:
+            {
+                const auto t = normalise (text);
+                if (t == "on" || t == "true" || t == "yes" || t == "1")
+                    value = 1.0f;
+                else if (t == "off" || t == "false" || t == "no" || t == "0")
+                    value = 0.0f;
+                else
+                    return option + " expects on or off, got \"" + text + "\"";
+                return {};
+            }
+
+            case Kind::choice:
+            {
+                const auto choices = choicesOf (spec);
+                const auto wanted = normalise (text).removeCharacters ("-.");
+
+                for (int i = 0; i < choices.size(); ++i)
+                    if (normalise (choices[i]).removeCharacters ("-.") == wanted)
+                    {
+                        value = (float) i;
+                        return {};
+                    }
+
+                for (const auto& alias : choiceAliases)
+                    if (juce::String (alias.parameterID) == spec.id && wanted == alias.alias)
+                    {
+                        value = (float) alias.index;
+                        return {};
+                    }
+
+                return "unknown value \"" + text + "\" for --" + juce::String (spec.id) + "; valid values: " + validChoices (spec);
+            }
+        }
+
+        return {};
+    }
+} // namespace
+
+int ConvertSettings::outputChannels() const
+{
+    const auto it = parameters.find (id::output);
+    const int output = it == parameters.end() ? ambiX2 : (int) it->second;
+
+    switch (output)
+    {
+        case ambiX2:
+        case fuMa2:
+            return 9;
+        case ambiX1:
+        case fuMa1:
+            return 4;
+        default:
+            return 2;
+    }
+}
+
+juce::String ConvertSettings::outputSuffix() const
+{
+    const auto it = parameters.find (id::output);
+    const int output = it == parameters.end() ? ambiX2 : (int) it->second;
+    const char* suffixes[] = { "ambix2", "ambix1", "fuma2", "fuma1", "vm", "ms" };
+    return suffixes[juce::jlimit (0, 5, output)];
+}
+
+juce::File ConvertSettings::outputFileFor (const juce::File& input) const
+{
+    if (output != juce::File())
+        return output;
+
+    const auto folder = outputDir != juce::File() ? outputDir : input.getParentDirectory();
+    return folder.getChildFile (input.getFileNameWithoutExtension() + "-" + outputSuffix() + ".wav");
+}
+
+ParseResult parseCommandLine (const juce::StringArray& arguments)
+{
+    ParseResult result;
+    auto& settings = result.settings;
+
+    auto fail = [&result] (const juce::String& message) {
+        result.action = ParseResult::Action::error;
+        result.message = message;
+        return result;
+    };
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto argument = arguments[i];
+
+        if (! argument.startsWith ("-") || argument == "-")
+        {
+            settings.inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (argument));
+            continue;
+        }
+
+        juce::String option = argument.startsWith ("--") ? argument.substring (2) : argument.substring (1);
+        juce::String inlineValue;
+        const bool hasInlineValue = option.containsChar ('=');
+        if (hasInlineValue)
+        {
+            inlineValue = option.fromFirstOccurrenceOf ("=", false, false);
+            option = option.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        // Takes the option's value: inline after '=' or the next argument.
+        bool missing = false;
+        auto value = [&]() -> juce::String {
+            if (hasInlineValue)
+                return inlineValue;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            missing = true;
+            return {};
+        };
+
+        if (option == "h" || option == "help")
+        {
+            result.action = ParseResult::Action::help;
+            return result;
+        }
+        if (option == "o" || option == "output-file")
+        {
+            const auto v = value();
+            if (missing)
+                return fail ("-o needs a file name");
+            settings.output = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+        }
+        else if (option == "out-dir")
+        {
+            const auto v = value();
+            if (missing)
+                return fail ("--out-dir needs a folder");
+            settings.outputDir = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+        }
+        else if (option == "force" || option == "f")
+            settings.force = true;
+        else if (option == "quiet" || option == "q")
+            settings.quiet = true;
+        else if (option == "input-layout")
+        {
+            const auto v = value().trim();
+            if (v == "7.1")
+                settings.sevenPointOneInput = true;
+            else if (v == "discrete" || v == "8")
+                settings.sevenPointOneInput = false;
+            else
+                return fail ("unknown value \"" + v + "\" for --input-layout; valid values: \"discrete\", \"7.1\"");
+        }
+        else if (option == "bits")
+        {
+            const auto v = value().trim();
+            if (v != "24" && v != "32")
+                return fail ("unknown value \"" + v + "\" for --bits; valid values: 24 (integer), 32 (float)");
+            settings.bits = v.getIntValue();
+        }
+        else if (option == "jobs" || option == "j")
+        {
+            const auto v = value().trim();
+            if (! v.containsOnly ("0123456789") || v.isEmpty())
+                return fail ("--jobs expects a whole number, got \"" + v + "\"");
+            settings.jobs = v.getIntValue();
+        }
+        else if (option == "block-size")
+        {
+            const auto v = value().trim();
+            if (! v.containsOnly ("0123456789") || v.getIntValue() < 1 || v.getIntValue() > 65536)
+                return fail ("--block-size expects a whole number from 1 to 65536, got \"" + v + "\"");
+            settings.blockSize = v.getIntValue();
+        }
+        else if (option == "custom-filter")
+        {
+            const auto v = value();
+            if (missing)
+                return fail ("--custom-filter needs a file name");
+            settings.customFilter = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+            settings.parameters[id::filter] = (float) custom;
+        }
+        else if (option == "high-pass")
+        {
+            const auto v = normalise (value());
+            const juce::StringArray cutoffs { "80", "120", "160" };
+            const int index = cutoffs.indexOf (v.upToFirstOccurrenceOf ("hz", false, true));
+            if (index < 0)
+                return fail ("unknown value \"" + v + "\" for --high-pass; valid values: 80, 120, 160");
+            settings.parameters[id::highPass] = 1.0f;
+            settings.parameters[id::hpCutoff] = (float) index;
+        }
+        else if (const auto* spec = specForOption (option))
+        {
+            // A boolean given as a bare flag switches on.
+            const bool bareFlag = spec->kind == Kind::boolean && ! hasInlineValue
+                                  && (i + 1 >= arguments.size() || arguments[i + 1].startsWith ("-")
+                                      || ! juce::StringArray { "on", "off", "true", "false", "yes", "no", "1", "0" }.contains (
+                                          arguments[i + 1], true));
+            const auto text = bareFlag ? juce::String ("on") : value();
+            if (missing)
+                return fail ("--" + option + " needs a value");
+
+            float parsed = 0.0f;
+            const auto error = parseValue (*spec, text, parsed);
+            if (error.isNotEmpty())
+                return fail (error);
+            settings.parameters[spec->id] = parsed;
+        }
+        else
+            return fail ("unknown option " + argument + " (see --help)");
+    }
+
+    if (settings.inputs.isEmpty())
+        return fail ("no input file given (see --help)");
+
+    if (settings.output != juce::File() && settings.inputs.size() > 1)
+        return fail ("-o names one output file; use --out-dir for several inputs");
+
+    if (settings.output != juce::File() && settings.outputDir != juce::File())
+        return fail ("give either -o or --out-dir, not both");
+
+    const auto filter = settings.parameters.find (id::filter);
+    if (filter != settings.parameters.end() && filter->second >= (float) previousCustom && settings.customFilter == juce::File())
+        return fail ("a custom filter choice needs --custom-filter FILE");
+
+    return result;
+}
+
+juce::String helpText()
+{
+    juce::String text;
+    text << "Usage: tessaphone-convert INPUT... [-o OUT | --out-dir DIR] [options]\n\n"
+         << "Converts 8-channel A-format recordings (WAV, AIFF or FLAC; capsules 1-8 in channel order)\n"
+         << "with the same processing as the Tessaphone Converter plug-in, time-aligned with the input.\n\n"
+         << "Files:\n"
+         << "  -o, --output-file FILE       output file (one input only)\n"
+         << "  --out-dir DIR                folder for the outputs (default: next to each input,\n"
+         << "                               named INPUT-<output>.wav)\n"
+         << "  --force                      overwrite existing outputs\n"
+         << "  --input-layout 7.1           the input was recorded in the 7.1 speaker order\n"
+         << "  --bits 32|24                 32-bit float (default) or 24-bit integer WAV\n"
+         << "  --custom-filter FILE         use a 64-channel filter file instead of an embedded set\n"
+         << "  --high-pass 80|120|160       switch the high-pass on at this cut-off\n"
+         << "  --jobs N                     files converted at once (default: one per core)\n"
+         << "  --quiet                      no progress output\n\n"
+         << "Parameters (by ID or the name shown; choices by their text, case-insensitive):\n";
+
+    for (const auto& spec : table)
+    {
+        juce::String option;
+        for (const auto& alias : aliases)
+            if (juce::String (alias.parameterID) == spec.id && juce::String (alias.option) != spec.id)
+                option = juce::String (", --") + alias.option;
+
+        juce::String line = "  --" + juce::String (spec.id) + option;
+        line = line.paddedRight (' ', 31);
+
+        switch (spec.kind)
+        {
+            case Kind::floating:
+                line << "\"" << spec.name << "\": " << formatNumber (spec.minimum) << " to " << formatNumber (spec.maximum)
+                     << (juce::String (spec.label).isNotEmpty() ? juce::String (" ") + spec.label : juce::String())
+                     << ", default " << formatNumber (spec.defaultValue);
+                break;
+            case Kind::boolean:
+                line << "\"" << spec.name << "\": on or off, default " << (spec.defaultValue > 0.5f ? "on" : "off");
+                break;
+            case Kind::choice:
+                line << "\"" << spec.name << "\": " << validChoices (spec) << "; default \""
+                     << choicesOf (spec)[(int) spec.defaultValue] << "\"";
+                break;
+        }
+
+        text << line << "\n";
+    }
+
+    text << "\nShort names: --output ambix2|ambix1|fuma2|fuma1|vm|ms, --filter type1|type2|type1ln|type2ln,\n"
+         << "--orientation upright|invert|endfire, --mic-type basic|maxre|inphase|figure8, --ms-output stereo|ms.\n";
+    return text;
+}
+} // namespace tessaphone::convert
