@@ -63,8 +63,7 @@ void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
     const int blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     preparedSampleRate = sampleRate;
 
-    // A quarter-second time constant at one meter update per block.
-    meterCoefficient = 1.0f - std::exp (-(float) blockSize / (0.25f * (float) sampleRate));
+    meters.prepare (sampleRate, blockSize);
 
     tessaphone::ensureSize (bFormatBuffer, numBFormat, blockSize);
     fuMa.prepare (blockSize);
@@ -74,6 +73,9 @@ void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
         loadFilterSet();
         lastSampleRate = sampleRate;
     }
+
+    highPassStage.prepare (sampleRate, blockSize, (int) raw (tessaphone::params::hpCutoff));
+    microphones.prepare (blockSize);
 
     reset();
 
@@ -87,7 +89,17 @@ void V2edoviverudAudioProcessor::releaseResources() {}
 void V2edoviverudAudioProcessor::reset()
 {
     updateParameters();
+    meters.reset (lastSampleRate);
     convolution.reset();
+    highPassStage.reset();
+    microphones.reset();
+    displayGains.publish (microphones.getDisplayGains (midSideMode));
+    updateDisplayPatterns();
+}
+
+void V2edoviverudAudioProcessor::updateDisplayPatterns()
+{
+    polarPatterns.update (displayGains.read());
 }
 
 //==============================================================================
@@ -105,6 +117,7 @@ void V2edoviverudAudioProcessor::updateParameters()
     }
 
     const int out = (int) raw (output);
+    const bool modeChanged = (out == virtualMicrophone) != virtualMicMode || (out == midSide) != midSideMode;
     midSideMode = out == midSide;
     virtualMicMode = out == virtualMicrophone;
 
@@ -118,6 +131,11 @@ void V2edoviverudAudioProcessor::updateParameters()
         loadFilterSet();
         storedFilter = raw (filter); // a successful "Custom" load has switched it meanwhile
     }
+
+    microphones.configure ({ raw (micWidth), raw (micPattern), raw (micType), raw (msPattern) }, modeChanged,
+                           virtualMicMode, midSideMode);
+
+    highPassStage.setCutoffChoice ((int) raw (hpCutoff));
 }
 
 //==============================================================================
@@ -169,6 +187,7 @@ bool V2edoviverudAudioProcessor::loadFilterSet()
     const int latency = juce::roundToInt (delayAtSetRate * preparedSampleRate / reader->sampleRate);
 
     loadFilterResponses (set, reader->sampleRate);
+    loadedFilterLength = juce::roundToInt (length * preparedSampleRate / reader->sampleRate);
     filterReloadPending = false;
     ++filterSetLoads;
 
@@ -267,11 +286,16 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     for (int ch = numIns; ch < juce::jmin (getTotalNumOutputChannels(), numChannels); ++ch)
         buffer.clear (ch, 0, n);
 
+    if (raw (tessaphone::params::highPass) == 1.0f)
+        highPassStage.process (buffer, n);
+
+    trimStage.process (buffer, n, raw (tessaphone::params::trim));
+
     // A block in which exactly one capsule carries signal passes the inputs through.
-    int activeCapsules = 0;
-    for (int c = 0; c < numIns; ++c)
-        if (buffer.getMagnitude (capsuleChannelMap[(size_t) c], 0, n) > silenceThreshold)
-            ++activeCapsules;
+    const int activeCapsules = meters.meterInputs (buffer, capsuleChannelMap, numIns, n);
+
+    const bool microphoneMode = virtualMicMode || midSideMode;
+    const juce::AudioBuffer<float>* microphoneSource = &buffer;
 
     if (activeCapsules != 1)
     {
@@ -282,14 +306,35 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         convolution.process (capsules, numIns, n, bFormatBuffer);
 
         buffer.clear();
-        rotation.process (bFormatBuffer, buffer, numB, n);
+
+        // The microphones take the full second-order field, which a host buffer of fewer
+        // than nine outputs cannot carry: in their modes it goes to their own buffer.
+        auto& target = microphoneMode ? microphones.getSourceBuffer() : buffer;
+        const int numRotated = microphoneMode ? tessaphone::channelsForOrder (rotation.getOrder()) : numB;
+        if (microphoneMode)
+            target.clear();
+
+        rotation.process (bFormatBuffer, target, numRotated, n);
 
         if (raw (tessaphone::params::activateR) != 0.0f && ! virtualMicMode && rotation.getOrder() == 2)
-            tessaphone::synthesiseRChannel (buffer, n);
+            tessaphone::synthesiseRChannel (target, n);
 
         if (! skipFuMa)
             fuMa.process (buffer, numB, n);
+
+        microphoneSource = &target;
     }
+
+    int meteredOutputs = numOuts;
+    if (microphoneMode)
+    {
+        microphones.render (*microphoneSource, buffer, n, midSideMode, raw (tessaphone::params::msBalance),
+                            (int) raw (tessaphone::params::msOutput));
+        meteredOutputs = 2;
+    }
+
+    meters.meterOutputs (buffer, meteredOutputs, n);
+    displayGains.publish (microphones.getDisplayGains (midSideMode));
 }
 
 //==============================================================================
@@ -352,9 +397,11 @@ void V2edoviverudAudioProcessor::setStateInformation (const void* data, int size
         const int numOutputs = getTotalNumOutputChannels();
         const int choice = numOutputs >= 9 ? ambiX2 : (numOutputs >= 4 ? ambiX1 : virtualMicrophone);
 
-        rawParameters[(size_t) output]->store ((float) choice);
+        // Through the parameter first, so that the tree and the host see the change; storing
+        // the raw value first would make the framework's adapter treat it as no change.
         if (auto* parameter = parameters.getParameter (id::output))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) choice));
+        rawParameters[(size_t) output]->store ((float) choice);
     }
 
     parameters.state.setProperty (hasLoadedBeforeProperty, true, nullptr);
@@ -363,14 +410,11 @@ void V2edoviverudAudioProcessor::setStateInformation (const void* data, int size
 //==============================================================================
 bool V2edoviverudAudioProcessor::isInputSetAccepted (const juce::AudioChannelSet& set)
 {
-    if (set == juce::AudioChannelSet::ambisonic (2))
-        return true;
-
-    for (const auto& candidate : juce::AudioChannelSet::channelSetsWithNumberOfChannels (8))
-        if (set == candidate)
-            return true;
-
-    return false;
+    // The eight-channel sets of the capsule inputs, listed explicitly: this framework's list of
+    // eight-channel sets also carries 5.1.2, which is not a capsule layout.
+    return set == juce::AudioChannelSet::ambisonic (2) || set == juce::AudioChannelSet::discreteChannels (8)
+           || set == juce::AudioChannelSet::create7point1() || set == juce::AudioChannelSet::create7point1SDDS()
+           || set == juce::AudioChannelSet::octagonal();
 }
 
 bool V2edoviverudAudioProcessor::isOutputSetAccepted (const juce::AudioChannelSet& set)

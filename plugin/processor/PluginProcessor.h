@@ -2,10 +2,15 @@
 #pragma once
 
 #include "ConvolutionMatrix.h"
+#include "DisplayGainSnapshot.h"
+#include "InputConditioning.h"
+#include "LevelMeters.h"
 #include "OutputFormat.h"
 #include "Parameters.h"
+#include "PolarPatterns.h"
 #include "PublishedPath.h"
 #include "SoundFieldRotation.h"
+#include "StereoMicrophones.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -72,9 +77,11 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     // Inspection for the editor, the tools and the tests.
-    float getMeterCoefficient() const noexcept { return meterCoefficient; }
+    float getMeterCoefficient() const noexcept { return meters.getMeterCoefficient(); }
     double getLastSampleRate() const noexcept { return lastSampleRate; }
     int getFilterSetLoadCount() const noexcept { return filterSetLoads.load(); }
+    // Length of the loaded filter set in samples at the processing rate; 0 before any load.
+    int getLoadedFilterLength() const noexcept { return loadedFilterLength.load(); }
     bool isFilterReloadPending() const noexcept { return filterReloadPending.load(); }
     int getAmbisonicOrder() const noexcept { return rotation.getOrder(); }
     bool isVirtualMicMode() const noexcept { return virtualMicMode; }
@@ -84,7 +91,23 @@ public:
     const tessaphone::SoundFieldRotation& getSoundFieldRotation() const noexcept { return rotation; }
     juce::dsp::Convolution& getConvolutionEngine (int index) noexcept { return convolution.engine (index); }
 
-    static constexpr float silenceThreshold = 1.1920929e-7f; // 2^-23
+    // Level meters: the editor polls the published atomics (inputRms, inputPeak,
+    // inputClipHold, outputRms, outputPeak, outputClipHold).
+    const tessaphone::LevelMeters& getLevelMeters() const noexcept { return meters; }
+
+    // Recomputes the polar patterns of both microphones from the gains of the last block.
+    // Message thread; never waits for the audio thread.
+    void updateDisplayPatterns();
+    const juce::dsp::Matrix<float>& getDisplayPattern1() const noexcept { return polarPatterns.getDisplayPattern1(); }
+    const juce::dsp::Matrix<float>& getDisplayPattern2() const noexcept { return polarPatterns.getDisplayPattern2(); }
+    const juce::dsp::Matrix<float>& getCircleHarmonics() const noexcept { return polarPatterns.getCircleHarmonics(); }
+
+    // Audio thread (or the thread that calls reset).
+    const tessaphone::StereoMicrophones& getMicrophones() const noexcept { return microphones; }
+    const tessaphone::HighPassStage& getHighPassStage() const noexcept { return highPassStage; }
+    float getPreviousTrimGain() const noexcept { return trimStage.getPreviousTrimGain(); }
+
+    static constexpr float silenceThreshold = tessaphone::LevelMeters::silenceThreshold; // 2^-23
 
     // Longest filter set accepted, in frames.
     static constexpr juce::int64 maximumFilterLength = 65536;
@@ -105,8 +128,8 @@ private:
 
     double lastSampleRate = 48000.0;
     double preparedSampleRate = 0.0;
-    float meterCoefficient = 0.0f;
     std::atomic<int> filterSetLoads { 0 };
+    std::atomic<int> loadedFilterLength { 0 };
 
     // Stored copies of the parameter evaluation.
     float storedFilter = 0.0f;
@@ -119,6 +142,14 @@ private:
     tessaphone::SoundFieldRotation rotation;
     tessaphone::FuMaConverter fuMa;
     std::array<int, 8> capsuleChannelMap { 0, 1, 2, 3, 4, 5, 6, 7 };
+
+    tessaphone::HighPassStage highPassStage;
+    tessaphone::TrimStage trimStage;
+    tessaphone::LevelMeters meters;
+
+    tessaphone::StereoMicrophones microphones;
+    tessaphone::DisplayGainSnapshot displayGains;
+    tessaphone::PolarPatterns polarPatterns;
 
     tessaphone::PublishedPath customFilterPath;
 

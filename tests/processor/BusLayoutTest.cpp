@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P (
         LayoutCase { "ambi2_discrete2", Set::ambisonic (2), Set::discreteChannels (2), false },
         LayoutCase { "s702_ambi2", Set::create7point0point2(), Set::ambisonic (2), false },
         LayoutCase { "s70_ambi2", Set::create7point0(), Set::ambisonic (2), false },
+        LayoutCase { "s512_ambi2", Set::create5point1point2(), Set::ambisonic (2), false },
         LayoutCase { "stereo_stereo", Set::stereo(), Set::stereo(), false },
         LayoutCase { "discrete8_mono", Set::discreteChannels (8), Set::mono(), false },
         LayoutCase { "disabled_ambi2", Set::disabled(), Set::ambisonic (2), false },

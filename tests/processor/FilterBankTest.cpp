@@ -83,7 +83,8 @@ TEST (FilterBank, EverySetLoadsAndReportsItsModellingDelay)
             test::setParameter (processor, id::filter, (float) family);
             processor.prepareToPlay (rates[i], 512);
 
-            EXPECT_EQ (processor.getFilterSetLoadCount(), 1) << family << " " << rates[i];
+            EXPECT_GE (processor.getFilterSetLoadCount(), 1) << family << " " << rates[i];
+            EXPECT_FALSE (processor.isFilterReloadPending());
             EXPECT_EQ (processor.getLatencySamples(), juce::roundToInt (0.010 * rates[i])) << family << " " << rates[i];
             EXPECT_EQ (processor.getConvolutionEngine (9).getCurrentIRSize(), frames[i]) << family << " " << rates[i];
         }

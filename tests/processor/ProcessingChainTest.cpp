@@ -116,11 +116,12 @@ TEST (ProcessingChain, FewerThanNineOutputsCarryFirstOrderOnly)
 
 TEST (ProcessingChain, SteadyStateAllocatesNothing)
 {
-    for (const int output : { ambiX2, ambiX1, fuMa2, fuMa1 })
+    for (const int output : { ambiX2, ambiX1, fuMa2, fuMa1, virtualMicrophone, midSide })
     {
         V2edoviverudAudioProcessor processor;
         test::setParameter (processor, id::output, (float) output);
         test::setParameter (processor, id::activateR, 1.0f);
+        test::setParameter (processor, id::highPass, 1.0f);
         test::prepareWithResponses (processor, routingSet(), test::bareRate, 512);
 
         juce::AudioBuffer<float> block (9, 512);

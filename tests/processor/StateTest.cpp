@@ -86,6 +86,12 @@ TEST_P (FirstLoadRule, PicksOutputFromBusWidthOnlyOnFirstLoad)
     restore (processor, fresh);
     EXPECT_EQ (test::getParameter (processor, id::output), (float) GetParam().expectedOutput);
 
+    // The choice reaches the tree, so the host's next save carries it.
+    const auto saved = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", id::output)->getIntAttribute ("value", -1), GetParam().expectedOutput);
+
     // The tree is now marked: the next blob keeps what the user chooses.
     test::setParameter (processor, id::output, (float) fuMa1);
     const auto marked = saveState (processor);

@@ -2,7 +2,9 @@
 #include "AllocationCounter.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 
 // Allocations are counted at the C allocator, which the framework's heap blocks use directly
 // and operator new calls in turn. Under AddressSanitizer the sanitizer owns malloc, so only
@@ -20,6 +22,7 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t lockCount = 0;
 
 inline void note()
 {
@@ -96,13 +99,44 @@ extern "C"
     }
 
     void free (void* p) { __libc_free (p); }
+
+    // Locks are seen by wrapping the C library's mutex calls.
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        using Lock = int (*) (pthread_mutex_t*);
+        static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        if (counting)
+            ++lockCount;
+        return real (mutex);
+    }
 }
+
+namespace
+{
+// Resolves the wrapped lock before any count starts, so the lookup is never counted.
+const bool lockResolved = [] {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock (&mutex);
+    pthread_mutex_unlock (&mutex);
+    return true;
+}();
+} // namespace
 
 #endif
 
 namespace test
 {
-ScopedAllocationCount::ScopedAllocationCount() : start (allocations) { counting = true; }
+ScopedAllocationCount::ScopedAllocationCount() : start (allocations), lockStart (lockCount) { counting = true; }
 ScopedAllocationCount::~ScopedAllocationCount() { counting = false; }
 std::size_t ScopedAllocationCount::count() const { return allocations - start; }
+std::size_t ScopedAllocationCount::locks() const { return lockCount - lockStart; }
+
+bool ScopedAllocationCount::countsLocks()
+{
+#if TESSAPHONE_COUNT_OPERATOR_NEW
+    return false;
+#else
+    return true;
+#endif
+}
 } // namespace test

@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MainComponent.h"
+
+#include "hid/ControlCommand.h"
+#include "hid/DeviceLink.h"
+#include "hid/VersionText.h"
+
+#include <TessaphoneControlImages.h>
+
+using namespace juce;
+namespace layout = tessaphone::panel;
+
+namespace
+{
+Image loadImage (const char* data, int size)
+{
+    return ImageCache::getFromMemory (data, size);
+}
+
+void place (Component& c, const layout::Box& box, Point<int> origin)
+{
+    c.setBounds (origin.x + box.x, origin.y + box.y, box.w, box.h);
+}
+
+juce::uint8 toByte (double value)
+{
+    return static_cast<juce::uint8> (jlimit (0, 255, roundToInt (value)));
+}
+} // namespace
+
+//==============================================================================
+MainComponent::MainComponent()
+{
+    setLookAndFeel (&lookAndFeel);
+    deviceState.fill (0);
+
+    // Look for the microphone; its state is read once for the dump, the controls wait for the poll.
+    if (hid::isDevicePresent())
+    {
+        const auto info = hid::getDeviceInfo();
+        openLink (info);
+
+        if (connected)
+            readStateReport();
+
+        showVersion (hid::versionText (info.releaseNumber));
+    }
+
+    namespace images = TessaphoneControlImages;
+    backgroundImage = loadImage (images::TPCTRL_bg_png, images::TPCTRL_bg_pngSize);
+    offImages = { loadImage (images::TPCTRL_off_0_png, images::TPCTRL_off_0_pngSize),
+                  loadImage (images::TPCTRL_off_1_png, images::TPCTRL_off_1_pngSize) };
+    capsuleImages = { loadImage (images::TPCTRL_caps_0_png, images::TPCTRL_caps_0_pngSize),
+                      loadImage (images::TPCTRL_caps_1_png, images::TPCTRL_caps_1_pngSize) };
+    monitorImages = { loadImage (images::TPCTRL_mon_0_png, images::TPCTRL_mon_0_pngSize),
+                      loadImage (images::TPCTRL_mon_1_png, images::TPCTRL_mon_1_pngSize) };
+    muteImages = { loadImage (images::TPCTRL_mute_0_png, images::TPCTRL_mute_0_pngSize),
+                   loadImage (images::TPCTRL_mute_1_png, images::TPCTRL_mute_1_pngSize) };
+    micOverlayImage = loadImage (images::TPCTRL_OL_mic_png, images::TPCTRL_OL_mic_pngSize);
+    mixOverlayImage = loadImage (images::TPCTRL_OL_mix_png, images::TPCTRL_OL_mix_pngSize);
+    headphoneOverlayImage = loadImage (images::TPCTRL_OL_hp_png, images::TPCTRL_OL_hp_pngSize);
+
+    // The three large dials: mic gain reports every step, mix and headphone level only on release.
+    setUpLargeDial (micGainDial, "micGainDial");
+    micGainDial.setColour (Slider::thumbColourId, Colour (0xff00ab71));
+    micGainDial.setColour (Slider::rotarySliderFillColourId, Colour (0xff00ab71));
+
+    setUpLargeDial (mixDial, "mixDial");
+    mixDial.setColour (Slider::thumbColourId, Colour (0xff009f98));
+    mixDial.setColour (Slider::rotarySliderFillColourId, Colour (0xff009f98));
+    mixDial.setChangeNotificationOnlyOnRelease (true);
+
+    setUpLargeDial (headphoneDial, "headphoneDial");
+    headphoneDial.setColour (Slider::rotarySliderFillColourId, lookAndFeel.findColour (Slider::thumbColourId));
+    headphoneDial.setChangeNotificationOnlyOnRelease (true);
+
+    setUpValueBox (micGainBox, "micGainBox");
+    setUpValueBox (mixBox, "mixBox");
+    setUpValueBox (headphoneBox, "headphoneBox");
+
+    versionLabel.setComponentID ("versionLabel");
+    versionLabel.setColour (Label::textColourId, Colour (0xff828282));
+    versionLabel.setJustificationType (Justification::centredLeft);
+
+    // Transparent click areas: the look-and-feel draws text buttons without fill or frame.
+    const std::pair<TextButton*, const char*> clickAreas[] = { { &muteButton, "muteButton" },
+                                                               { &meterOffButton, "meterOffButton" },
+                                                               { &meterCapsuleButton, "meterCapsuleButton" },
+                                                               { &meterMonitorButton, "meterMonitorButton" } };
+    for (const auto& [button, id] : clickAreas)
+    {
+        button->setComponentID (id);
+        button->addListener (this);
+    }
+
+    const std::pair<ImageComponent*, const char*> views[] = { { &capsuleView, "capsuleView" }, { &monitorView, "monitorView" },
+                                                              { &muteView, "muteView" },       { &offView, "offView" },
+                                                              { &micOverlay, "micOverlay" },   { &mixOverlay, "mixOverlay" },
+                                                              { &headphoneOverlay, "headphoneOverlay" } };
+    for (const auto& [view, id] : views)
+        view->setComponentID (id);
+
+    micOverlay.setImage (micOverlayImage);
+    mixOverlay.setImage (mixOverlayImage);
+    headphoneOverlay.setImage (headphoneOverlayImage);
+    offView.setImage (offImages[0]);
+    capsuleView.setImage (capsuleImages[0]);
+    monitorView.setImage (monitorImages[0]);
+    // muteView stays empty until the first state report is applied.
+
+    setUpServiceSection();
+    addChildren();
+
+    startTimer (pollPeriodMs);
+    setSize (designWidth, designHeight);
+}
+
+MainComponent::~MainComponent()
+{
+    setLookAndFeel (nullptr);
+    hid::disconnect();
+    hid::shutdownLibrary();
+}
+
+void MainComponent::setUpLargeDial (Slider& dial, const String& id)
+{
+    dial.setComponentID (id);
+    dial.setSliderStyle (Slider::RotaryVerticalDrag);
+    dial.setRange (0.0, layout::controlMaximum, 1.0);
+    dial.setTextBoxStyle (Slider::NoTextBox, false, 70, 20);
+    dial.setRotaryParameters (layout::rotaryStartAngle, layout::rotaryEndAngle, true);
+    dial.setScrollWheelEnabled (false);
+    // While the user holds a dial, polls leave the controls alone.
+    dial.onDragStart = [this] { userDragging = true; };
+    dial.onDragEnd = [this] { userDragging = false; };
+    dial.addListener (this);
+}
+
+void MainComponent::setUpValueBox (Slider& box, const String& id)
+{
+    box.setComponentID (id);
+    box.setSliderStyle (Slider::LinearBarVertical);
+    box.setNumDecimalPlacesToDisplay (0);
+    box.setRange (0.0, layout::controlMaximum, 1.0);
+    // Only the number shows, over the rounded box of the background image.
+    box.setColour (Slider::backgroundColourId, Colours::transparentBlack);
+    box.setColour (Slider::trackColourId, Colours::transparentBlack);
+    box.setColour (Slider::thumbColourId, Colours::transparentBlack);
+    // Dragging moves the value from where it is, step by step, instead of jumping to the pointer.
+    box.setSliderSnapsToMousePosition (false);
+    box.addListener (this);
+}
+
+void MainComponent::addChildren()
+{
+    // Later children lie on top: each overlay under its dial, each click area over its image.
+    addAndMakeVisible (versionLabel);
+    addAndMakeVisible (capsuleView);
+    addAndMakeVisible (reportDumpLabel);
+    addAndMakeVisible (muteView);
+    addAndMakeVisible (muteButton);
+    addAndMakeVisible (micOverlay);
+    addAndMakeVisible (micGainDial);
+    addAndMakeVisible (micGainBox);
+    addAndMakeVisible (mixOverlay);
+    addAndMakeVisible (mixDial);
+    addAndMakeVisible (mixBox);
+    addAndMakeVisible (headphoneOverlay);
+    addAndMakeVisible (headphoneDial);
+    addAndMakeVisible (headphoneBox);
+    addServiceChildren();
+    addAndMakeVisible (offView);
+    addAndMakeVisible (meterOffButton);
+    addAndMakeVisible (capsuleView); // already a child: keeps its early place
+    addAndMakeVisible (meterCapsuleButton);
+    addAndMakeVisible (monitorView);
+    addAndMakeVisible (meterMonitorButton);
+}
+
+//==============================================================================
+Point<int> MainComponent::getDesignOrigin() const
+{
+    // Integer divisions: the design stays centred in a larger or smaller window.
+    return { getWidth() / 2 - designWidth / 2, getHeight() / 2 - designHeight / 2 };
+}
+
+void MainComponent::paint (Graphics& g)
+{
+    g.fillAll (Colour (panelBackgroundColour));
+
+    if (backgroundImage.isValid())
+    {
+        const auto origin = getDesignOrigin();
+        g.drawImage (backgroundImage, origin.x, origin.y, designWidth, designHeight,
+                     0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
+    }
+}
+
+void MainComponent::resized()
+{
+    const auto origin = getDesignOrigin();
+
+    place (micGainDial, layout::micGainDial, origin);
+    place (micOverlay, layout::micOverlay, origin);
+    place (micGainBox, layout::micGainBox, origin);
+    place (mixDial, layout::mixDial, origin);
+    place (mixOverlay, layout::mixOverlay, origin);
+    place (mixBox, layout::mixBox, origin);
+    place (headphoneDial, layout::headphoneDial, origin);
+    place (headphoneOverlay, layout::headphoneOverlay, origin);
+    place (headphoneBox, layout::headphoneBox, origin);
+    place (muteView, layout::mute, origin);
+    place (muteButton, layout::mute, origin);
+    place (offView, layout::meterOff, origin);
+    place (meterOffButton, layout::meterOff, origin);
+    place (capsuleView, layout::meterCapsule, origin);
+    place (meterCapsuleButton, layout::meterCapsule, origin);
+    place (monitorView, layout::meterMonitor, origin);
+    place (meterMonitorButton, layout::meterMonitor, origin);
+    place (versionLabel, layout::versionLabel, origin);
+    // The dump and the service section get no bounds.
+}
+
+//==============================================================================
+void MainComponent::openLink (const hid::DeviceInfo& info)
+{
+    const auto device = hid::connect (info);
+
+    if (device.getHandle() != nullptr)
+        device.setNonBlocking();
+
+    connected = hid::isConnected();
+}
+
+void MainComponent::showVersion (const String& digits)
+{
+    versionText = digits;
+    versionLabel.setText (hid::versionLabelText (versionText), dontSendNotification);
+}
+
+bool MainComponent::readStateReport()
+{
+    // A read that fails leaves the last report in place: applying the cleared buffer would set every
+    // control to 0 and send all-zero capsule offsets back to the microphone, overwriting its calibration.
+    hid::Report report {};
+
+    if (hid::getDevice().getFeatureReport (report.data()).failed())
+        return false;
+
+    deviceState = report;
+    dumpReport (deviceState, 1, 18);
+    return true;
+}
+
+void MainComponent::sendCommand (juce::uint8 command, juce::uint8 parameter)
+{
+    if (! hid::isConnected())
+        return;
+
+    // The outcome is not shown: the next poll shows what the device made of the command.
+    const auto report = hid::makeCommandReport (command, parameter);
+    hid::getDevice().sendFeatureReport (report.data());
+}
+
+//==============================================================================
+void MainComponent::timerCallback()
+{
+    // The icons fade in with their dials' values.
+    const auto maximum = (double) layout::controlMaximum;
+    micOverlay.setAlpha ((float) (micGainDial.getValue() / maximum));
+    mixOverlay.setAlpha ((float) (mixDial.getValue() / maximum));
+    headphoneOverlay.setAlpha ((float) (headphoneDial.getValue() / maximum));
+
+    if (! hid::isDevicePresent())
+    {
+        connected = false;
+    }
+    else if (! connected)
+    {
+        // The version comes from the enumeration even when the open fails.
+        const auto info = hid::getDeviceInfo();
+        openLink (info);
+        showVersion (hid::versionText (info.releaseNumber));
+        repaint();
+    }
+
+    // The first 16 ticks after construction do no polling; the counter is never reset.
+    if (pollDelayCount < startupDelayTicks)
+    {
+        ++pollDelayCount;
+        return;
+    }
+
+    if (connected)
+    {
+        if (readStateReport() && ! userDragging)
+            applyState();
+    }
+    else
+    {
+        showVersion (hid::kAbsentVersionText);
+        repaint();
+
+        if (hid::isDevicePresent())
+        {
+            hid::disconnect();
+            openLink (hid::getDeviceInfo());
+        }
+    }
+}
+
+void MainComponent::applyState()
+{
+    // Without notifications, so that nothing is sent back (the capsule offsets' first pass aside).
+    const auto setPair = [this] (Slider& dial, Slider& box, std::size_t byte)
+    {
+        dial.setValue (deviceState[byte], dontSendNotification);
+        box.setValue (deviceState[byte], dontSendNotification);
+    };
+
+    setPair (micGainDial, micGainBox, hid::stateByte::micGain);
+    setPair (mixDial, mixBox, hid::stateByte::mix);
+    setPair (headphoneDial, headphoneBox, hid::stateByte::headphoneLevel);
+    applyCapsuleOffsets (sendNotificationAsync);
+    // Byte 4 is 0 or 1; any other value shows as muted rather than reading past the two images.
+    muteView.setImage (muteImages[deviceState[hid::stateByte::mute] != 0 ? 1 : 0]);
+    showMeterSource (deviceState[hid::stateByte::meterSource]);
+    applyCapsuleOffsets (dontSendNotification);
+    applyCalibrationMode();
+}
+
+void MainComponent::showMeterSource (juce::uint8 source)
+{
+    // Any value besides off, capsule and monitor selects no pill.
+    offView.setImage (offImages[source == hid::kMeterOff ? 1 : 0]);
+    capsuleView.setImage (capsuleImages[source == hid::kMeterCapsule ? 1 : 0]);
+    monitorView.setImage (monitorImages[source == hid::kMeterMonitor ? 1 : 0]);
+}
+
+//==============================================================================
+void MainComponent::sliderValueChanged (Slider* slider)
+{
+    for (int i = 0; i < capsuleCount; ++i)
+    {
+        if (slider == &capsuleOffsetDials[(std::size_t) i])
+        {
+            capsuleOffsetChanged (i + 1, toByte (slider->getValue()));
+            return;
+        }
+    }
+
+    struct Pair
+    {
+        Slider& dial;
+        Slider& box;
+        hid::ControlCommand command;
+    };
+    const Pair pairs[] = { { micGainDial, micGainBox, hid::ControlCommand::micGain },
+                           { mixDial, mixBox, hid::ControlCommand::mix },
+                           { headphoneDial, headphoneBox, hid::ControlCommand::headphoneLevel } };
+
+    for (const auto& pair : pairs)
+    {
+        if (slider != &pair.dial && slider != &pair.box)
+            continue;
+
+        // One command per change; the twin control follows without sending a second one.
+        const auto value = toByte (slider->getValue());
+        pair.dial.setValue (value, dontSendNotification);
+        pair.box.setValue (value, dontSendNotification);
+        sendCommand (static_cast<juce::uint8> (pair.command), value);
+        return;
+    }
+}
+
+void MainComponent::buttonClicked (Button* button)
+{
+    // The images do not change on a click: they follow the device's answer at the next poll.
+    if (button == &muteButton)
+        sendCommand (static_cast<juce::uint8> (hid::ControlCommand::mute), hid::kMuteParameter);
+    else if (button == &meterOffButton)
+        sendCommand (static_cast<juce::uint8> (hid::ControlCommand::meterSource), hid::kMeterOff);
+    else if (button == &meterCapsuleButton)
+        sendCommand (static_cast<juce::uint8> (hid::ControlCommand::meterSource), hid::kMeterCapsule);
+    else if (button == &meterMonitorButton)
+        sendCommand (static_cast<juce::uint8> (hid::ControlCommand::meterSource), hid::kMeterMonitor);
+    else
+        serviceButtonClicked (button);
+}

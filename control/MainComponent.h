@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "BC_LookAndFeel.h"
+#include "PanelLayout.h"
+#include "hid/DeviceInfo.h"
+#include "hid/HidConstants.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+/** The control application's whole user interface: a fixed 576 x 360 design painted from embedded
+    images, with the mic-gain, mix and headphone dials and their value boxes, mute, the meter-source
+    selector and the version label, plus a service section (capsule offsets, calibration mode, raw
+    commands, a dump of the state report) that is laid out with no size.
+
+    It owns the polling of the microphone: a 50 ms timer keeps the HID link open while the device is
+    enumerated and, after a start-up delay of 16 ticks, reads its state report every tick and shows
+    it. Every change the user makes sends one command report.
+
+    Every child has a component ID equal to its member name, so that tests can find it. */
+class MainComponent : public juce::Component,
+                      public juce::Button::Listener,
+                      public juce::Slider::Listener,
+                      public juce::Timer
+{
+public:
+    static constexpr int pollPeriodMs = 50;
+    static constexpr int startupDelayTicks = 16;
+    static constexpr int capsuleCount = 8;
+    static constexpr juce::uint32 panelBackgroundColour = 0xff2d2d2d;
+
+    /** Builds the panel and opens the link when the microphone is present; starts the timer. */
+    MainComponent();
+
+    /** Detaches the look-and-feel, closes the link and shuts the HID library down before the
+        children go. */
+    ~MainComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void buttonClicked (juce::Button*) override;
+    void buttonStateChanged (juce::Button*) override {}
+
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragEnded (juce::Slider*) override {}
+
+    /** One 50 ms tick: fades the icons, keeps the link open and, after the start-up delay, polls. */
+    void timerCallback() override;
+
+    /** The panel's view of the link: the device is enumerated and was opened. */
+    bool isDeviceConnected() const noexcept { return connected; }
+    bool isCalibrationMode() const noexcept { return calibrationMode; }
+    bool isUserDragging() const noexcept { return userDragging; }
+
+private:
+    /** Top-left corner of the 576 x 360 design, centred in the panel. */
+    juce::Point<int> getDesignOrigin() const;
+
+    // The link
+    void openLink (const hid::DeviceInfo&);
+    void showVersion (const juce::String& digits);
+    bool readStateReport();
+    void sendCommand (juce::uint8 command, juce::uint8 parameter);
+
+    // The controls
+    void setUpLargeDial (juce::Slider&, const juce::String& id);
+    void setUpValueBox (juce::Slider&, const juce::String& id);
+    void addChildren();
+    void applyState();
+    void showMeterSource (juce::uint8 source);
+
+    // The service section (ServiceSection.cpp)
+    void setUpServiceSection();
+    void addServiceChildren();
+    void capsuleOffsetChanged (int capsule, juce::uint8 value);
+    void serviceButtonClicked (juce::Button*);
+    void sendRawCommand();
+    void readIntoDump();
+    void dumpReport (const hid::Report&, std::size_t first, std::size_t count);
+    void applyCapsuleOffsets (juce::NotificationType);
+    void applyCalibrationMode();
+    void showCalibrationMode();
+
+    BC_LookAndFeel lookAndFeel;
+
+    bool connected = false;
+    bool calibrationMode = false;
+
+    juce::Slider micGainDial, mixDial, headphoneDial;
+    juce::Slider micGainBox, mixBox, headphoneBox;
+    std::array<juce::Slider, capsuleCount> capsuleOffsetDials;
+
+    juce::TextButton muteButton;
+    juce::TextButton calButton, storeOffsetsButton, readButton;
+    juce::TextButton meterOffButton, meterCapsuleButton, meterMonitorButton;
+
+    juce::TextEditor commandEditor, parameterEditor;
+    juce::TextButton sendButton;
+    juce::Label commandLabel, parameterLabel;
+    std::array<juce::Label, capsuleCount> capsuleLabels;
+
+    juce::String reportDumpText;
+    juce::Label reportDumpLabel;
+
+    juce::Image backgroundImage;
+    std::array<juce::Image, 2> capsuleImages, monitorImages, offImages, muteImages; // 0 = not selected, 1 = selected (muted)
+    juce::Image headphoneOverlayImage, micOverlayImage, mixOverlayImage;
+
+    juce::ImageComponent capsuleView, monitorView, muteView, offView;
+    juce::ImageComponent headphoneOverlay, micOverlay, mixOverlay;
+
+    juce::String versionText;
+    juce::Label versionLabel;
+
+    int pollDelayCount = 0;
+    int designWidth = tessaphone::panel::designWidth;
+    int designHeight = tessaphone::panel::designHeight;
+
+    hid::Report deviceState {};
+
+    bool userDragging = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A horizontal level bar with a white peak marker on a 60 dB scale: the floor (-60 dB) leaves
+// the bar empty, 0 dB fills it. It draws exactly the last values it was given; the smoothing,
+// the peak fall and the clip hold all happen in the processor.
+class Meter : public juce::Component
+{
+public:
+    Meter() = default;
+
+    void setLevel (float decibels);     // bar level; repaints
+    void setPeakLevel (float decibels); // marker level, capped at 0 dB; repaints
+    void setMeterColour (juce::Colour colour);
+    void setRightToLeft();              // the bar grows from the right edge
+
+    float getLevel() const noexcept { return levelDb; }
+    float getPeakLevel() const noexcept { return peakDb; }
+    juce::Colour getMeterColour() const noexcept { return barColour; }
+    bool growsLeftToRight() const noexcept { return leftToRight; }
+
+    // Pixels of a bar `width` wide that a level fills, rounded to the nearest (ties to even);
+    // more than the width above 0 dB (the component's clipping cuts it).
+    static int fillPixels (float levelDb, float floorDb, int width);
+
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+
+private:
+    float levelDb = -100.0f;
+    float peakDb = -100.0f;
+    float floorDb = -60.0f;
+    juce::Colour barColour { 0x00000000 };
+    bool leftToRight = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)
+};

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using namespace tessaphone::params;
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+juce::AudioBuffer<float> noise (int length)
+{
+    juce::Random random (3);
+    juce::AudioBuffer<float> buffer (9, length);
+    for (int ch = 0; ch < 9; ++ch)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+
+// What hosts do beyond the plain prepare-then-process contract: none of it may crash or
+// leave the processor in a state that differs from a fresh preparation.
+TEST (HostBehaviour, RepreparingReleasingAndResettingBetweenBlocks)
+{
+    V2edoviverudAudioProcessor processor, fresh;
+    const auto input = noise (4096);
+
+    processor.prepareToPlay (44100.0, 256);
+    test::run (processor, input, 256);
+    processor.prepareToPlay (96000.0, 1024);
+    test::run (processor, input, 1024);
+    processor.releaseResources();
+    test::run (processor, input, 1024); // hosts may process after releasing
+    processor.prepareToPlay (48000.0, 512);
+    processor.reset();
+
+    fresh.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> a (9, 512), b (9, 512);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 8; ++k)
+    {
+        for (int ch = 0; ch < 9; ++ch)
+        {
+            a.copyFrom (ch, 0, input, ch, 512 * k, 512);
+            b.copyFrom (ch, 0, input, ch, 512 * k, 512);
+        }
+        processor.processBlock (a, midi);
+        fresh.processBlock (b, midi);
+        if (k == 3)
+        {
+            processor.reset();
+            fresh.reset();
+        }
+
+        ASSERT_TRUE (allFinite (a));
+        for (int ch = 0; ch < 9; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), 1e-5f) << "block " << k << " channel " << ch;
+    }
+}
+
+TEST (HostBehaviour, StateCallsFromAnotherThreadDuringProcessing)
+{
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    V2edoviverudAudioProcessor source;
+    test::setParameter (source, id::yaw, 45.0f);
+    test::setParameter (source, id::output, (float) fuMa2);
+    juce::MemoryBlock good;
+    source.getStateInformation (good);
+    source.setStateInformation (good.getData(), (int) good.getSize()); // a project saved once already
+    source.getStateInformation (good);
+
+    std::atomic<bool> stop { false };
+    std::thread control ([&] {
+        juce::Random random (8);
+        while (! stop)
+        {
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            processor.setStateInformation (good.getData(), (int) good.getSize());
+
+            juce::MemoryBlock garbage (32 + (size_t) random.nextInt (64));
+            random.fillBitsRandomly (garbage.getData(), garbage.getSize());
+            processor.setStateInformation (garbage.getData(), (int) garbage.getSize());
+        }
+    });
+
+    const auto input = noise (256);
+    juce::AudioBuffer<float> block (9, 256);
+    juce::MidiBuffer midi;
+    for (int k = 0; k < 400; ++k)
+    {
+        block.makeCopyOf (input, true);
+        processor.processBlock (block, midi);
+        ASSERT_TRUE (allFinite (block));
+    }
+
+    stop = true;
+    control.join();
+
+    // The last good blob is what the processor holds.
+    EXPECT_FLOAT_EQ (test::getParameter (processor, id::yaw), 45.0f);
+    EXPECT_EQ (test::getParameter (processor, id::output), (float) fuMa2);
+}
+
+TEST (HostBehaviour, EditorOpenedAndClosedWhileProcessing)
+{
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        const auto input = noise (256);
+        juce::AudioBuffer<float> block (9, 256);
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            block.makeCopyOf (input, true);
+            processor.processBlock (block, midi);
+        }
+    });
+
+    for (int i = 0; i < 5; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        juce::Thread::sleep (60);
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    stop = true;
+    audio.join();
+}
+} // namespace
