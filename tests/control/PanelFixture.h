@@ -28,7 +28,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
     open at once. */
 class PanelFixture : public ::testing::Test
 {
-protected:
+public:
     /** A command report as the microphone received it. */
     struct Command
     {
@@ -37,6 +37,7 @@ protected:
         bool operator== (const Command& other) const { return code == other.code && parameter == other.parameter; }
     };
 
+protected:
     void SetUp() override
     {
         hid::disconnect();

@@ -3,8 +3,6 @@
 // report, one command per user action, unplugging and plugging in, and the layout.
 #include "PanelFixture.h"
 
-#include <hidapi/hidapi.h>
-
 using juce::String;
 
 namespace
@@ -172,7 +170,7 @@ TEST_F (PanelTest, WhileALargeDialIsHeldThePollReadsAndDumpsButMovesNoControl)
         EXPECT_EQ (slider ("headphoneDial").getValue(), 20.0);
         EXPECT_EQ (slider ("micGainBox").getValue(), 10.0);
         EXPECT_TRUE (samePixels (imageOf ("muteView"), resource (images::TPCTRL_mute_0_png, images::TPCTRL_mute_0_pngSize)));
-        EXPECT_TRUE (labelText ("reportDumpLabel").endsWith ("1b 00 00 00 00 10 10 10 10 10 10 10 10 01 19 ")) << labelText ("reportDumpLabel");
+        EXPECT_EQ (labelText ("reportDumpLabel"), "00 1a 1b 01 00 00 00 00 10 10 10 10 10 10 10 10 01 19 ");
 
         release (gesture, 0);
         EXPECT_FALSE (p.isUserDragging());

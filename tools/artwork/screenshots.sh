@@ -19,8 +19,14 @@ if [ -z "${TESSAPHONE_IN_XVFB:-}" ]; then
 fi
 
 # A fresh home: no saved settings or state from earlier runs.
+# ALSA's null device stands in for a sound card, so that the processor runs (silently) and
+# the polar displays show the microphones' patterns.
 home="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+cat > "$home/.asoundrc" <<'ALSA'
+pcm.!default { type null }
+ctl.!default { type hw card 0 }
+ALSA
 HOME="$home" "$app" >/dev/null 2>&1 &
 pid=$!
 
@@ -44,18 +50,28 @@ shoot() {
     echo "$out/$1"
 }
 
-# Chooses item N (0-based) of the output box: open its menu, walk down from the top, confirm.
+# Chooses item N (0-based) of the output box: open its menu (which starts on the current
+# item), walk down to N, confirm.
+current=0
 choose_output() {
     xdotool mousemove --window "$window" $((520 + 40)) $((top + 383 + 10)) click 1
     sleep 0.5
-    xdotool key --delay 60 Home
-    for _ in $(seq 1 "$1"); do xdotool key --delay 60 Down; done
+    for _ in $(seq 1 $(($1 - current))); do xdotool key --delay 60 Down; done
     xdotool key Return
+    current=$1
     sleep 0.3
     xdotool mousemove --window "$window" 5 5
 }
 
-choose_output 0
+# A little life: high-pass at 80 Hz, the scene turned by dragging the rotation knob's thumb.
+xdotool mousemove --window "$window" 255 $((top + 285)) click 1
+xdotool mousemove --window "$window" 385 $((top + 64)) mousedown 1
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove --window "$window" $((385 + step * 11)) $((top + 64 + step * step))
+    sleep 0.05
+done
+xdotool mouseup 1
+xdotool mousemove --window "$window" 5 5
 shoot editor-bformat.png
 choose_output 4
 shoot editor-virtual-mic.png
