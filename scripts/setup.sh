@@ -29,3 +29,23 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo_cmd apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The microphone's udev rule, so that a normal user can open it (Tessaphone Control). Installed
+# when root or sudo is at hand; where udev does not run (a container), the copy is all there is.
+rule=control/udev/70-tessaphone.rules
+rules_dir=/etc/udev/rules.d
+cd "$(dirname "$0")/.."
+if ! cmp -s "$rule" "$rules_dir/$(basename "$rule")" 2>/dev/null; then
+    if [ "$(id -u)" -eq 0 ]; then
+        install -D -m 0644 "$rule" "$rules_dir/$(basename "$rule")"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo install -D -m 0644 "$rule" "$rules_dir/$(basename "$rule")"
+    else
+        echo "setup: cannot install $rule into $rules_dir (not root, no sudo); the microphone then needs root" >&2
+    fi
+    if command -v udevadm >/dev/null 2>&1 && [ -f "$rules_dir/$(basename "$rule")" ]; then
+        sudo_cmd=""
+        [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+        $sudo_cmd udevadm control --reload-rules 2>/dev/null || true # takes effect when the microphone is plugged in
+    fi
+fi

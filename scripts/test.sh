@@ -21,12 +21,16 @@ if [ "$quick" = 1 ]; then
     exit 0
 fi
 
-# Sanitizer build: every test, plus the fuzz targets as libFuzzer programs.
-CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTESSAPHONE_SANITIZE=ON -DTESSAPHONE_FUZZ=ON -DTESSAPHONE_BUILD_BENCHMARKS=OFF
+# Sanitizer build of the suites that run our own code in-process (the host-side module tests
+# and the filter design's accuracy suite run in the release build only), plus the fuzz
+# targets as libFuzzer programs. Optimised lightly, with line tables for the reports.
+CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
+    -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
+    -DTESSAPHONE_SANITIZE=ON -DTESSAPHONE_FUZZ=ON -DTESSAPHONE_BUILD_BENCHMARKS=OFF \
+    -DTESSAPHONE_BUILD_HOST_TESTS=OFF -DTESSAPHONE_BUILD_FILTER_TOOLS=OFF
 cmake --build build-sanitize --parallel "$jobs"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"

@@ -18,6 +18,25 @@ const juce::Identifier valueProperty { "value" };
 constexpr int numCapsules = 8;
 constexpr int numBFormat = 9;
 
+// A copy with one entry per property name. An element that repeats an attribute becomes a
+// tree with two properties of one name, of which the framework's parameters follow the first
+// while the saved XML keeps the last: a parameter would silently drop out of the next save.
+juce::ValueTree canonicalTree (const juce::ValueTree& source, const juce::Identifier& type)
+{
+    juce::ValueTree result (type);
+    for (int i = 0; i < source.getNumProperties(); ++i)
+    {
+        const auto name = source.getPropertyName (i);
+        if (! result.hasProperty (name))
+            result.setProperty (name, source.getProperty (name), nullptr);
+    }
+
+    for (const auto& child : source)
+        result.appendChild (canonicalTree (child, child.getType()), nullptr);
+
+    return result;
+}
+
 // The framework leaves a PARAM child without a value until its parameter is written once;
 // every saved blob must carry every value.
 void writeMissingValues (juce::AudioProcessorValueTreeState& apvts,
@@ -363,18 +382,34 @@ void V2edoviverudAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
         copyXmlToBinary (*xml, destData);
 }
 
+std::unique_ptr<juce::XmlElement> V2edoviverudAudioProcessor::parseStateBlob (const void* data, int sizeInBytes)
+{
+    // The framework's wrapper rules, plus one check of ours: its XML parser reads past the end
+    // of text that is not valid UTF-8, so a corrupted project could crash the host.
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
+        return {};
+
+    return getXmlFromBinary (data, sizeInBytes);
+}
+
 void V2edoviverudAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     using namespace tessaphone::params;
 
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = parseStateBlob (data, sizeInBytes))
     {
         if (xml->getTagName().equalsIgnoreCase (stateType.toString()))
         {
             // Keep the canonical type even when the stored tag differs in letter case.
-            juce::ValueTree restored (stateType);
-            restored.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
-            parameters.replaceState (restored);
+            parameters.replaceState (canonicalTree (juce::ValueTree::fromXml (*xml), stateType));
             writeMissingValues (parameters, rawParameters);
             hasLoadedBefore = parameters.state.getProperty (hasLoadedBeforeProperty, false);
         }

@@ -56,6 +56,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // A state blob's XML, or nothing when the blob is unusable: too short, without the "VC2!"
+    // wrapper, with a length of zero or less, text that is not valid UTF-8, or no XML.
+    static std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
+
     // The input and output channel sets that the converter accepts on its main buses.
     static bool isInputSetAccepted (const juce::AudioChannelSet& set);
     static bool isOutputSetAccepted (const juce::AudioChannelSet& set);

@@ -81,18 +81,31 @@ wait_until "the X display" display_is_up
 # Without a window manager the framework asks for the close message only if these atoms exist.
 "$closer" --intern
 
+# A sanitizer build of the application accepts the preloaded emulator only with verify_asan_link_order=0.
 TESSAPHONE_HIDEMU_LOG=$log TESSAPHONE_HIDEMU_CONTROL=$control LD_PRELOAD=$emulator \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     "$app" >"$out/app.log" 2>&1 &
 app_pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tessaphone Control$' | head -n 1) \
-    || fail "no window titled Tessaphone Control"
-# The window takes the panel's size and is centred on the screen once it is shown.
+# The window takes the panel's size and is centred on the screen once it is shown. The framework
+# replaces the first window it creates when it switches to the native title bar, so the search is
+# repeated (and a search that trips over the window going away just fails and is tried again).
+window=""
+X=0 Y=0 WIDTH=0 HEIGHT=0
 window_is_placed() {
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local geometry
+    window=$(xdotool search --onlyvisible --name '^Tessaphone Control$' 2>/dev/null | tail -n 1)
+    [ -n "$window" ] || return 1
+    geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) || return 1
+    eval "$geometry"
     [ "$WIDTH" = 576 ] && [ "$HEIGHT" = 360 ] && [ "$X" = $(((1024 - 576) / 2)) ] && [ "$Y" = $(((768 - 360) / 2)) ]
 }
-wait_until "a centred 576 x 360 window" window_is_placed
+placed=no
+for _ in $(seq 300); do
+    if window_is_placed; then placed=yes; break; fi
+    sleep 0.1
+done
+[ "$placed" = yes ] || fail "no centred 576 x 360 window; last seen: window $window at $X,$Y, $WIDTH x $HEIGHT"
 echo "window $window at $X,$Y, $WIDTH x $HEIGHT"
 # The design is centred in the window.
 left=$((X + WIDTH / 2 - 288))

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     p.setStateInformation (data, (int) size);
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+    const auto xml = V2edoviverudAudioProcessor::parseStateBlob (data, (int) size);
     const bool accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("TessaphoneParams");
     if (! accepted)
         check (values (p) == before, "a refused blob changed a parameter");

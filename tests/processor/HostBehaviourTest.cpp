@@ -77,12 +77,13 @@ TEST (HostBehaviour, StateCallsFromAnotherThreadDuringProcessing)
     V2edoviverudAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
 
+    // A project saved once already: restored, then changed and saved again.
     V2edoviverudAudioProcessor source;
-    test::setParameter (source, id::yaw, 45.0f);
-    test::setParameter (source, id::output, (float) fuMa2);
     juce::MemoryBlock good;
     source.getStateInformation (good);
-    source.setStateInformation (good.getData(), (int) good.getSize()); // a project saved once already
+    source.setStateInformation (good.getData(), (int) good.getSize());
+    test::setParameter (source, id::yaw, 45.0f);
+    test::setParameter (source, id::output, (float) fuMa2);
     source.getStateInformation (good);
 
     std::atomic<bool> stop { false };

@@ -155,6 +155,9 @@ namespace
 {
 TEST (AllocationCounter, SeesTheFrameworksBufferAllocations)
 {
+    if (! test::ScopedAllocationCount::countsLocks())
+        GTEST_SKIP() << "the sanitizer owns malloc here; only operator new is counted";
+
     test::ScopedAllocationCount allocations;
     juce::AudioBuffer<float> buffer (2, 1000);
     EXPECT_GT (allocations.count(), 0u);

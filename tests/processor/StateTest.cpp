@@ -157,6 +157,13 @@ juce::MemoryBlock firstBytes (const juce::MemoryBlock& blob, size_t n)
     return juce::MemoryBlock (blob.getData(), n);
 }
 
+// Overwrites bytes of a blob: text that is not UTF-8 inside an otherwise good blob.
+juce::MemoryBlock withBytes (juce::MemoryBlock blob, size_t offset, const char* bytes)
+{
+    std::memcpy (static_cast<char*> (blob.getData()) + offset, bytes, std::strlen (bytes));
+    return blob;
+}
+
 juce::MemoryBlock withMagic (const char* magic, const juce::String& xml)
 {
     auto blob = wrap (xml);
@@ -172,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P (
                      BadBlob { "wrongMagic", withMagic ("VC1!", stateXml ("TessaphoneParams", "1", 2, 0, "None")) },
                      BadBlob { "zeroLength", wrap (stateXml ("TessaphoneParams", "1", 2, 0, "None"), 0) },
                      BadBlob { "notXml", wrap ("this is not <xml") },
-                     BadBlob { "otherRoot", wrap (stateXml ("SomethingElse", "1", 2, 0, "None")) }),
+                     BadBlob { "otherRoot", wrap (stateXml ("SomethingElse", "1", 2, 0, "None")) },
+                     BadBlob { "invalidUtf8", withBytes (wrap (stateXml ("TessaphoneParams", "1", 2, 0, "None")), 40, "\xff\xff\xdc") }),
     [] (const testing::TestParamInfo<BadBlob>& info) { return std::string (info.param.name); });
 
 TEST (State, NegativeLengthIsIgnored)
@@ -199,6 +207,20 @@ TEST (State, RootTagIsComparedWithoutLetterCase)
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
     EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize())->getTagName(), "TessaphoneParams");
+}
+
+TEST (State, RepeatedAttributeCannotDropAParameterFromTheNextSave)
+{
+    V2edoviverudAudioProcessor processor;
+    restore (processor,
+             wrap ("<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"output\" id=\"junk\" value=\"2\"/></TessaphoneParams>"));
+
+    const auto first = saveState (processor);
+    restore (processor, first);
+    EXPECT_EQ (saveState (processor), first);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+    EXPECT_NE (xml->getChildByAttribute ("id", id::output), nullptr);
 }
 
 TEST (State, StoredCustomFilterMustNameAnExistingFile)
