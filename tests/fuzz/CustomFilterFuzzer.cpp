@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     file.replaceWithData (data, size);
 
+    // A rate without an embedded set, so that each run loads only the file under test.
     V2edoviverudAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 64);
+    processor.prepareToPlay (32000.0, 64);
     const int before = processor.getFilterSetLoadCount();
 
     auto* filter = processor.parameters.getParameter ("filter");
