@@ -23,16 +23,6 @@ double threadSeconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-juce::AudioBuffer<float> embeddedSet (int family, int rate)
-{
-    const auto data = tessaphone::findEmbeddedFilterSet (family, rate);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::MemoryInputStream (data.data, data.size, false), true));
-    juce::AudioBuffer<float> set ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&set, 0, set.getNumSamples(), 0, true, true);
-    return set;
-}
 
 juce::AudioBuffer<float> noise (int channels, int length)
 {
@@ -53,7 +43,7 @@ double peerRealTimeFactor (int rate, int blockSize)
     if (auto it = cache.find (key); it != cache.end())
         return it->second;
 
-    PeerConvolver peer (embeddedSet (type1, rate), blockSize);
+    PeerConvolver peer (tessaphone::decodeEmbeddedFilterSet (type1, rate), blockSize);
     const auto in = noise (8, blockSize);
     juce::AudioBuffer<float> out (8, blockSize);
 

@@ -52,4 +52,25 @@ EmbeddedFilterSet findEmbeddedFilterSet (int family, int sampleRate)
 
     return {};
 }
+std::unique_ptr<juce::AudioFormatReader> readEmbeddedFilterSet (int family, int sampleRate)
+{
+    const auto set = findEmbeddedFilterSet (family, sampleRate);
+    if (! set)
+        return {};
+
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (
+        wav.createReaderFor (new juce::MemoryInputStream (set.data, set.size, false), true));
+}
+
+juce::AudioBuffer<float> decodeEmbeddedFilterSet (int family, int sampleRate)
+{
+    auto reader = readEmbeddedFilterSet (family, sampleRate);
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> set ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&set, 0, set.getNumSamples(), 0, true, true);
+    return set;
+}
 } // namespace tessaphone

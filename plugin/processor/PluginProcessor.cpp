@@ -167,12 +167,7 @@ bool V2edoviverudAudioProcessor::loadFilterSet()
 
     if (f == 0.0f || f == 1.0f || f == 2.0f || f == 3.0f)
     {
-        const auto set = tessaphone::findEmbeddedFilterSet ((int) f, (int) preparedSampleRate);
-        if (! set)
-            return false;
-
-        juce::WavAudioFormat wav;
-        reader.reset (wav.createReaderFor (new juce::MemoryInputStream (set.data, set.size, false), true));
+        reader = tessaphone::readEmbeddedFilterSet ((int) f, (int) preparedSampleRate);
     }
     else if (f > 3.0f)
     {

@@ -10,16 +10,6 @@ using namespace tessaphone::params;
 
 bool haveEmbeddedSets() { return static_cast<bool> (tessaphone::findEmbeddedFilterSet (0, 48000)); }
 
-juce::AudioBuffer<float> decodeEmbedded (int family, int rate)
-{
-    const auto data = tessaphone::findEmbeddedFilterSet (family, rate);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::MemoryInputStream (data.data, data.size, false), true));
-    juce::AudioBuffer<float> set ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&set, 0, set.getNumSamples(), 0, true, true);
-    return set;
-}
 
 // Sends a unit impulse through one engine and returns its first n output samples.
 std::vector<float> impulseResponseOf (juce::dsp::Convolution& engine, int n)
@@ -53,7 +43,7 @@ TEST (FilterBank, EngineOfRowAndCapsuleGetsChannelRowPlusEightCapsule)
     test::setParameter (processor, id::filter, (float) type2LN);
     processor.prepareToPlay (48000.0, 1024);
 
-    const auto set = decodeEmbedded (type2LN, 48000);
+    const auto set = tessaphone::decodeEmbeddedFilterSet (type2LN, 48000);
     ASSERT_EQ (set.getNumChannels(), 64);
     ASSERT_EQ (set.getNumSamples(), 1024);
 
