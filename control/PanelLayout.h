@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "../shared/lookandfeel/DesignBox.h"
+
 // Geometry of the control panel's 576 x 360 design, in design pixels from its top-left corner.
 // The panel places its controls with it, and the artwork generator paints the dial faces,
 // value boxes and selector under the same places.
 namespace tessaphone::panel
 {
-struct Box
-{
-    int x, y, w, h;
-
-    constexpr int right() const noexcept { return x + w; }
-    constexpr int bottom() const noexcept { return y + h; }
-    constexpr float centreX() const noexcept { return (float) x + (float) w * 0.5f; }
-    constexpr float centreY() const noexcept { return (float) y + (float) h * 0.5f; }
-};
+using Box = DesignBox;
 
 constexpr int designWidth = 576;
 constexpr int designHeight = 360;

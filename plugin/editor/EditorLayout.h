@@ -1,21 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "../../shared/lookandfeel/DesignBox.h"
+
 // Where the converter's window puts its controls, in window pixels (x, y, width, height).
 // The editor lays its components out from here, and the artwork generator paints the
 // scales, captions and value fields around the same places.
 namespace tessaphone::layout
 {
-struct Box
-{
-    int x, y, w, h;
-
-    constexpr int right() const noexcept { return x + w; }
-    constexpr int bottom() const noexcept { return y + h; }
-    constexpr float centreX() const noexcept { return (float) x + (float) w * 0.5f; }
-    constexpr float centreY() const noexcept { return (float) y + (float) h * 0.5f; }
-    constexpr Box translated (int dx, int dy) const noexcept { return { x + dx, y + dy, w, h }; }
-};
+using Box = DesignBox;
 
 inline constexpr int windowWidth = 770, windowHeight = 600;
 
