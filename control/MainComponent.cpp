@@ -131,9 +131,29 @@ void MainComponent::setUpLargeDial (Slider& dial, const String& id)
     dial.setRotaryParameters (layout::rotaryStartAngle, layout::rotaryEndAngle, true);
     dial.setScrollWheelEnabled (false);
     // While the user holds a dial, polls leave the controls alone.
-    dial.onDragStart = [this] { userDragging = true; };
-    dial.onDragEnd = [this] { userDragging = false; };
+    dial.onDragStart = [this, &dial]
+    {
+        userDragging = true;
+        valueAtDragStart = dial.getValue();
+    };
+    dial.onDragEnd = [this, &dial] { dragEnded (dial); };
     dial.addListener (this);
+}
+
+void MainComponent::dragEnded (Slider& dial)
+{
+    userDragging = false;
+
+    // The mix and headphone dials report a drag once, on release, through a message that is
+    // only queued now; a poll handled before it (queued already, or in flight right now) would
+    // put the device's old value back on the dial, and that old value would then be sent. So
+    // polls leave the controls alone until the dial's command has gone out.
+    const bool reportsOnRelease = &dial == &mixDial || &dial == &headphoneDial;
+    if (reportsOnRelease && dial.getValue() != valueAtDragStart)
+    {
+        releasePending = &dial;
+        releasePendingPolls = 0;
+    }
 }
 
 void MainComponent::setUpValueBox (Slider& box, const String& id)
@@ -240,11 +260,14 @@ void MainComponent::showVersion (const String& digits)
 
 bool MainComponent::readStateReport()
 {
-    // A read that fails leaves the last report in place: applying the cleared buffer would set every
-    // control to 0 and send all-zero capsule offsets back to the microphone, overwriting its calibration.
+    // A read that fails, or brings less than the bytes the panel shows, leaves the last report in
+    // place: applying the cleared rest would set controls to 0 and send all-zero capsule offsets
+    // back to the microphone, overwriting its calibration.
     hid::Report report {};
+    int bytesRead = 0;
 
-    if (hid::getDevice().getFeatureReport (report.data()).failed())
+    if (hid::getDevice().getFeatureReport (report.data(), &bytesRead).failed()
+        || bytesRead < static_cast<int> (hid::kStateReportLength))
         return false;
 
     deviceState = report;
@@ -293,7 +316,12 @@ void MainComponent::timerCallback()
 
     if (connected)
     {
-        if (readStateReport() && ! userDragging)
+        // A release message that never comes (the slider went away) holds the controls for a
+        // second at most.
+        if (releasePending != nullptr && ++releasePendingPolls > maximumReleasePendingPolls)
+            releasePending = nullptr;
+
+        if (readStateReport() && ! userDragging && releasePending == nullptr)
             applyState();
     }
     else
@@ -369,6 +397,8 @@ void MainComponent::sliderValueChanged (Slider* slider)
         pair.dial.setValue (value, dontSendNotification);
         pair.box.setValue (value, dontSendNotification);
         sendCommand (static_cast<juce::uint8> (pair.command), value);
+        if (releasePending == &pair.dial)
+            releasePending = nullptr; // the device has the user's value now: polls may show it
         return;
     }
 }

@@ -55,6 +55,8 @@ public:
     bool isDeviceConnected() const noexcept { return connected; }
     bool isCalibrationMode() const noexcept { return calibrationMode; }
     bool isUserDragging() const noexcept { return userDragging; }
+    /** A large dial was released and its command has not been sent yet: polls leave the controls alone. */
+    bool isReleasePending() const noexcept { return releasePending != nullptr; }
 
 private:
     /** Top-left corner of the 576 x 360 design, centred in the panel. */
@@ -68,6 +70,7 @@ private:
 
     // The controls
     void setUpLargeDial (juce::Slider&, const juce::String& id);
+    void dragEnded (juce::Slider& dial);
     void setUpValueBox (juce::Slider&, const juce::String& id);
     void addChildren();
     void applyState();
@@ -123,6 +126,10 @@ private:
     hid::Report deviceState {};
 
     bool userDragging = false;
+    double valueAtDragStart = 0.0;
+    juce::Slider* releasePending = nullptr;
+    int releasePendingPolls = 0;
+    static constexpr int maximumReleasePendingPolls = 20;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

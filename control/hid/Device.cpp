@@ -26,12 +26,17 @@ juce::Result Device::failWithLastError() const
     return juce::Result::fail (juce::translate (text != nullptr ? juce::String (text) : juce::String()));
 }
 
-juce::Result Device::getFeatureReport (juce::uint8* buffer) const
+juce::Result Device::getFeatureReport (juce::uint8* buffer, int* bytesRead) const
 {
+    if (bytesRead != nullptr)
+        *bytesRead = 0;
+
     if (auto check = checkHandleIsOpen(); check.failed())
         return check;
 
     const int result = hid_get_feature_report (handle, buffer, kReportSize);
+    if (bytesRead != nullptr)
+        *bytesRead = juce::jmax (0, result);
 
     if (result < 0)
         return failWithLastError();

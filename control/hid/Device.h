@@ -25,8 +25,9 @@ public:
 
     /** Reads the state report into a kReportSize buffer whose byte 0 holds the report ID.
         Fails with "no bytes read" when nothing beyond the report-ID byte came back, or with
-        hidapi's error text. The buffer keeps whatever the transfer left in it. */
-    juce::Result getFeatureReport (juce::uint8* buffer) const;
+        hidapi's error text. The buffer keeps whatever the transfer left in it; bytesRead, when
+        given, receives the count the transfer returned (report-ID byte included). */
+    juce::Result getFeatureReport (juce::uint8* buffer, int* bytesRead = nullptr) const;
 
     /** Sends a kReportSize buffer as a feature report. Fails with "no bytes written" or with
         hidapi's error text. */

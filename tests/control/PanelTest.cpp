@@ -237,6 +237,53 @@ TEST_F (PanelTest, DraggingMixOrHeadphoneSendsOneCommandOnRelease)
     }
 }
 
+TEST_F (PanelTest, APollAroundTheReleaseCannotUndoTheDrag)
+{
+    // The release's command goes out through a queued message. A poll that runs first (its tick
+    // queued already, or its read in flight while the mouse comes up) reads the device's old
+    // value; the value the user set must still be the one the device ends with.
+    const struct
+    {
+        const char* dial;
+        int code, start;
+        bool pollInFlight;
+    } cases[] = { { "mixDial", 0x01, 16, false }, { "mixDial", 0x01, 16, true },
+                  { "headphoneDial", 0x02, 20, false }, { "headphoneDial", 0x02, 20, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.dial) + (c.pollInFlight ? ", poll in flight" : ", poll queued"));
+        emulator().reset();
+        auto& p = makePolledPanel();
+        const auto stateByte = c.code == 0x01 ? 2u : 3u;
+
+        const auto gesture = press (slider (c.dial));
+        dragUpBy (gesture, 5);
+        const auto up = gesture.event (gesture.start.translated (0.0f, -(float) (5 * 250.0 / 31.0)), true);
+
+        if (c.pollInFlight)
+        {
+            emulator().holdNextRead ([&] { gesture.target.mouseUp (up); });
+            p.timerCallback();
+        }
+        else
+        {
+            gesture.target.mouseUp (up);
+            p.timerCallback();
+        }
+        EXPECT_EQ (slider (c.dial).getValue(), c.start + 5) << "the poll moved the dial back";
+
+        runPendingMessages(); // the release's command
+        tick (2);
+
+        EXPECT_EQ (receivedCommands(), (std::vector<Command> { { c.code, c.start + 5 } }));
+        EXPECT_EQ (emulator().getState()[stateByte], c.start + 5);
+        EXPECT_EQ (slider (c.dial).getValue(), c.start + 5);
+        EXPECT_FALSE (p.isReleasePending());
+        panel.reset();
+    }
+}
+
 TEST_F (PanelTest, DraggingAValueBoxSendsEveryStepAndTheDialFollows)
 {
     const struct
@@ -393,11 +440,20 @@ TEST_F (PanelTest, AFailedStateReadIsNotApplied)
         const char* name;
         hidemu::Emulator::Faults faults;
     };
-    std::vector<FaultCase> cases (2);
+    std::vector<FaultCase> cases (5);
     cases[0].name = "only the report ID comes back";
     cases[0].faults.shortRead = true;
     cases[1].name = "the transfer fails";
     cases[1].faults.transferError = "Input/output error";
+    // Reads that succeed short of the 19 bytes the panel shows (up to the mic gain).
+    const std::pair<const char*, std::size_t> truncated[] = { { "two bytes come back", 2 },
+                                                              { "twelve bytes come back", 12 },
+                                                              { "eighteen bytes come back", 18 } };
+    for (std::size_t i = 0; i < std::size (truncated); ++i)
+    {
+        cases[2 + i].name = truncated[i].first;
+        cases[2 + i].faults.truncatedRead = truncated[i].second;
+    }
 
     for (const auto& c : cases)
     {

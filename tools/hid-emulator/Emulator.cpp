@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <sstream>
+#include <utility>
 
 namespace hidemu
 {
@@ -144,6 +146,13 @@ void Emulator::resetLocked()
     exitCount = 0;
     channel.close();
     reportLogPath.clear();
+    nextReadAction = nullptr;
+}
+
+void Emulator::holdNextRead (std::function<void()> action)
+{
+    const std::lock_guard lock (mutex);
+    nextReadAction = std::move (action);
 }
 
 void Emulator::closeAllHandlesLocked()
@@ -415,9 +424,11 @@ std::string Emulator::statusTextLocked() const
     text << "faults:";
     if (faults.openRefused) text << " open-refused";
     if (faults.shortRead) text << " short-read";
+    if (faults.truncatedRead > 0) text << " truncated-read " << faults.truncatedRead;
     if (faults.zeroWrite) text << " zero-write";
     if (faults.transferError) text << " transfer-error=\"" << *faults.transferError << "\"";
-    if (! faults.openRefused && ! faults.shortRead && ! faults.zeroWrite && ! faults.transferError) text << " none";
+    if (! faults.openRefused && ! faults.shortRead && faults.truncatedRead == 0 && ! faults.zeroWrite && ! faults.transferError)
+        text << " none";
     text << "\n";
     text << "open handles: " << handles.size() << "\n";
     text << "reports received: " << receivedReports.size() << "\n";
@@ -753,6 +764,16 @@ int Emulator::sendFeatureReport (hid_device* device, const unsigned char* data, 
 
 int Emulator::getFeatureReport (hid_device* device, unsigned char* data, std::size_t length)
 {
+    // A held read runs its action while the transfer is under way, outside the lock, so that the
+    // action may call back into the emulator.
+    std::function<void()> whileReading;
+    {
+        const std::lock_guard lock (mutex);
+        whileReading = std::exchange (nextReadAction, nullptr);
+    }
+    if (whileReading != nullptr)
+        whileReading();
+
     const std::lock_guard lock (mutex);
     pollChannelLocked();
     ++transferCount;
@@ -786,7 +807,9 @@ int Emulator::getFeatureReport (hid_device* device, unsigned char* data, std::si
     }
 
     const auto& state = firmware.getState();
-    const auto count = std::min (length, state.size());
+    auto count = std::min (length, state.size());
+    if (faults.truncatedRead > 0)
+        count = std::min (count, faults.truncatedRead);
     std::copy_n (state.begin(), count, data);
     return static_cast<int> (count);
 }

@@ -7,6 +7,7 @@
 #include "Firmware.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,7 @@ public:
     {
         bool openRefused = false;                 // enumerates, but hid_open_path fails
         bool shortRead = false;                   // a feature-report read returns only the report-ID byte
+        std::size_t truncatedRead = 0;            // a feature-report read returns only this many bytes (0: all)
         bool zeroWrite = false;                   // sending a feature report returns 0
         std::optional<std::string> transferError; // every transfer fails with this text
     };
@@ -77,6 +79,10 @@ public:
     void setStateByte (std::size_t index, std::uint8_t value);
     void setPowerOnState (const Firmware::Report& state); // also powers the firmware on
     Firmware::Offsets getStoredOffsets() const;
+
+    /** The next state-report read holds until `action` has run (on the reading thread, with the
+        read in flight): a test's way to make something happen in the middle of a poll. */
+    void holdNextRead (std::function<void()> action);
 
     // What the emulator saw
     std::vector<ReceivedReport> getReceivedReports() const;
@@ -161,5 +167,6 @@ private:
 
     ControlChannel channel;
     std::string reportLogPath;
+    std::function<void()> nextReadAction;
 };
 } // namespace hidemu
