@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConvertSettings.h"
-#include "DemoScene.h"
+#include "ConverterProgram.h"
 #include "FileConverter.h"
 #include "ProcessorFixture.h"
 
@@ -9,16 +9,8 @@
 namespace
 {
 using namespace tessaphone::convert;
-
-juce::AudioBuffer<float> noise (int channels, int length, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (ch, i, 0.2f * (random.nextFloat() - 0.5f));
-    return buffer;
-}
+using convert_test::ConverterProgram;
+using convert_test::noise;
 
 ConvertSettings settingsFrom (const juce::StringArray& arguments)
 {
@@ -77,18 +69,6 @@ TEST (OfflineConversion, SevenPointOneFilesAreReadInCapsuleOrder)
     for (int ch = 0; ch < 9; ++ch)
         for (int i = 0; i < plain.getNumSamples(); ++i)
             ASSERT_EQ (plain.getSample (ch, i), reordered.getSample (ch, i));
-}
-
-TEST (OfflineConversion, DemoSceneDirectionsAreFoundWithinAFewDegrees)
-{
-    const auto scene = tessaphone::demo::synthesiseScene (48000.0);
-    juce::AudioBuffer<float> ambiX;
-    ASSERT_TRUE (processBuffer (settingsFrom ({ "scene.wav" }), scene, 48000.0, ambiX).wasOk());
-
-    const auto estimates = tessaphone::demo::estimateDirections (ambiX, 48000.0);
-    ASSERT_EQ (estimates.size(), tessaphone::demo::sources().size());
-    for (size_t i = 0; i < estimates.size(); ++i)
-        EXPECT_LT (estimates[i].errorDegrees, 3.0) << tessaphone::demo::sources()[i].name;
 }
 
 struct OptionCase
@@ -150,6 +130,9 @@ TEST (CommandLine, RefusesValuesOutsideTheParameterTableAndListsValidOnes)
         { { "in.wav", "--frobnicate" }, "unknown option" },
         { { "a.wav", "b.wav", "-o", "x.wav" }, "use --out-dir" },
         { { "in.wav", "--filter", "Custom" }, "--custom-filter" },
+        { { "in.wav", "--format", "w64" }, "valid values: wav" },
+        { { "t_Tr1.wav", "t_Tr2.wav", "--mono-set" }, "eight mono files of one take" },
+        { { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav", "8.wav", "--mono-set", "-r" }, "not both" },
         { {}, "no input file" },
     };
 
@@ -160,47 +143,6 @@ TEST (CommandLine, RefusesValuesOutsideTheParameterTableAndListsValidOnes)
         EXPECT_TRUE (parsed.message.contains (c.message)) << parsed.message;
     }
 }
-
-// The executable, run as a user would.
-class ConverterProgram : public testing::Test
-{
-protected:
-    void SetUp() override { folder.createDirectory(); }
-    void TearDown() override { folder.deleteRecursively(); }
-
-    struct Outcome
-    {
-        int exitCode;
-        juce::String output;
-    };
-
-    Outcome run (juce::StringArray arguments)
-    {
-        arguments.insert (0, TESSAPHONE_CONVERT_EXECUTABLE);
-        arguments.add ("--quiet");
-        juce::ChildProcess process;
-        EXPECT_TRUE (process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const auto text = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        return { (int) process.getExitCode(), text };
-    }
-
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
-
-    // Every file in the folder, hidden ones included.
-    juce::StringArray listing() const
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
-            names.add (f.getFileName());
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, ".*"))
-            names.addIfNotAlreadyThere (f.getFileName());
-        names.sort (false);
-        return names;
-    }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("convert", "");
-};
 
 TEST_F (ConverterProgram, BadInputFailsWithAMessageAndLeavesNoFile)
 {

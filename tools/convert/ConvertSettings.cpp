@@ -3,6 +3,8 @@
 
 #include "Parameters.h"
 
+#include <algorithm>
+
 namespace tessaphone::convert
 {
 namespace
@@ -171,13 +173,61 @@ juce::String ConvertSettings::outputSuffix() const
     return suffixes[juce::jlimit (0, 5, output)];
 }
 
+juce::String ConvertSettings::outputName() const
+{
+    const auto it = parameters.find (id::output);
+    return choicesOf (table[Index::output])[it == parameters.end() ? ambiX2 : (int) it->second];
+}
+
+juce::StringArray ConvertSettings::outputChannelNames() const
+{
+    const auto chosen = [this] (const char* parameterID, int fallback) {
+        const auto it = parameters.find (parameterID);
+        return it == parameters.end() ? fallback : (int) it->second;
+    };
+
+    switch (chosen (id::output, ambiX2))
+    {
+        case ambiX2:
+            return { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" };
+        case ambiX1:
+            return { "W", "Y", "Z", "X" };
+        case fuMa2:
+            return { "W", "X", "Y", "Z", "R", "S", "T", "U", "V" };
+        case fuMa1:
+            return { "W", "X", "Y", "Z" };
+        case midSide:
+            if (chosen (id::msOutput, 0) == 1)
+                return { "M", "S" };
+            return { "L", "R" };
+        default:
+            return { "L", "R" };
+    }
+}
+
 juce::File ConvertSettings::outputFileFor (const juce::File& input) const
+{
+    return outputFileFor (input.getFileNameWithoutExtension(), input.getParentDirectory(), {});
+}
+
+juce::File ConvertSettings::outputFileFor (const juce::String& takeName, const juce::File& inputFolder, const juce::String& subfolder) const
 {
     if (output != juce::File())
         return output;
 
-    const auto folder = outputDir != juce::File() ? outputDir : input.getParentDirectory();
-    return folder.getChildFile (input.getFileNameWithoutExtension() + "-" + outputSuffix() + ".wav");
+    const auto folder = outputDir != juce::File() ? (subfolder.isEmpty() ? outputDir : outputDir.getChildFile (subfolder)) : inputFolder;
+    return folder.getChildFile (takeName + "-" + outputSuffix() + ".wav");
+}
+
+juce::Array<juce::File> ConvertSettings::outputFilesFor (const juce::File& file) const
+{
+    if (! split)
+        return { file };
+
+    juce::Array<juce::File> files;
+    for (const auto& name : outputChannelNames())
+        files.add (file.getSiblingFile (file.getFileNameWithoutExtension() + "_" + name + file.getFileExtension()));
+    return files;
 }
 
 ParseResult parseCommandLine (const juce::StringArray& arguments)
@@ -242,6 +292,24 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         }
         else if (option == "force" || option == "f")
             settings.force = true;
+        else if (option == "recursive" || option == "r")
+            settings.recursive = true;
+        else if (option == "mono-set")
+            settings.monoSet = true;
+        else if (option == "split")
+            settings.split = true;
+        else if (option == "no-metadata")
+            settings.keepMetadata = false;
+        else if (option == "format")
+        {
+            const auto v = value().trim().toLowerCase();
+            if (v == "wav")
+                settings.container = ConvertSettings::Container::wav;
+            else if (v == "rf64")
+                settings.container = ConvertSettings::Container::rf64;
+            else
+                return fail ("unknown value \"" + v + "\" for --format; valid values: wav (RF64 above 4 GiB), rf64");
+        }
         else if (option == "quiet" || option == "q")
             settings.quiet = true;
         else if (option == "input-layout")
@@ -317,7 +385,18 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
     if (settings.inputs.isEmpty())
         return fail ("no input file given (see --help)");
 
-    if (settings.output != juce::File() && settings.inputs.size() > 1)
+    if (settings.monoSet && settings.inputs.size() != 8)
+        return fail ("--mono-set takes the eight mono files of one take (capsules 1-8 in order), got "
+                     + juce::String (settings.inputs.size()));
+
+    if (settings.monoSet && settings.recursive)
+        return fail ("give either --mono-set or --recursive, not both");
+
+    const bool folderGiven = std::any_of (settings.inputs.begin(), settings.inputs.end(), [] (const juce::File& f) { return f.isDirectory(); });
+    if (settings.monoSet && folderGiven)
+        return fail ("--mono-set takes files, not folders");
+
+    if (settings.output != juce::File() && ((settings.inputs.size() > 1 && ! settings.monoSet) || folderGiven))
         return fail ("-o names one output file; use --out-dir for several inputs");
 
     if (settings.output != juce::File() && settings.outputDir != juce::File())
@@ -334,15 +413,23 @@ juce::String helpText()
 {
     juce::String text;
     text << "Usage: tessaphone-convert INPUT... [-o OUT | --out-dir DIR] [options]\n\n"
-         << "Converts 8-channel A-format recordings (WAV, AIFF or FLAC; capsules 1-8 in channel order)\n"
-         << "with the same processing as the Tessaphone Converter plug-in, time-aligned with the input.\n\n"
+         << "Converts 8-channel A-format recordings (WAV, RF64, Wave64, AIFF, FLAC or CAF; capsules 1-8\n"
+         << "in channel order) with the same processing as the Tessaphone Converter plug-in, time-aligned\n"
+         << "with the input. An INPUT may be a folder: its audio files are converted (with --recursive,\n"
+         << "those below it too). Eight mono files named TAKE_Tr1.wav ... TAKE_Tr8.wav or TAKE-1.wav ...\n"
+         << "TAKE-8.wav are converted as one take.\n\n"
          << "Files:\n"
-         << "  -o, --output-file FILE       output file (one input only)\n"
+         << "  -o, --output-file FILE       output file (one take only)\n"
          << "  --out-dir DIR                folder for the outputs (default: next to each input,\n"
-         << "                               named INPUT-<output>.wav)\n"
-         << "  --force                      overwrite existing outputs\n"
+         << "                               named INPUT-<output>.wav); folders are mirrored below it\n"
+         << "  -r, --recursive              search folders given as inputs to the bottom\n"
+         << "  --mono-set                   the eight inputs are one take, capsule 1 to 8 in order\n"
+         << "  --force                      overwrite existing outputs (a folder run skips them otherwise)\n"
          << "  --input-layout 7.1           the input was recorded in the 7.1 speaker order\n"
-         << "  --bits 32|24                 32-bit float (default) or 24-bit integer WAV\n"
+         << "  --bits 32|24                 32-bit float (default) or 24-bit integer\n"
+         << "  --format wav|rf64            WAV, or RF64 when above 4 GiB (default); always RF64\n"
+         << "  --split                      one mono file per output channel (OUT_W.wav, OUT_Y.wav, ...)\n"
+         << "  --no-metadata                drop the input's bext, iXML and other descriptive chunks\n"
          << "  --custom-filter FILE         use a 64-channel filter file instead of an embedded set\n"
          << "  --high-pass 80|120|160       switch the high-pass on at this cut-off\n"
          << "  --jobs N                     files converted at once (default: one per core)\n"

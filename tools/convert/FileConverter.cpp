@@ -4,6 +4,11 @@
 #include "FilterSetData.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "TakeMetadata.h"
+#include "TakeReader.h"
+#include "TakeWriter.h"
+
+#include <optional>
 
 namespace tessaphone::convert
 {
@@ -68,7 +73,8 @@ namespace
                      juce::int64 inputLength,
                      const std::function<void (juce::AudioBuffer<float>&, juce::int64 start, int n)>& source,
                      const std::function<void (const juce::AudioBuffer<float>&, int offset, int n)>& sink,
-                     const std::function<void (double)>& progress)
+                     const std::function<void (double)>& progress,
+                     const std::function<bool()>& stop = {})
     {
         const int latency = processor.getLatencySamples();
         const int tail = juce::jmax (0, processor.getLoadedFilterLength() - 1 - latency);
@@ -79,7 +85,7 @@ namespace
         juce::AudioBuffer<float> block (channels, blockSize);
         juce::MidiBuffer midi;
 
-        for (juce::int64 start = 0; start < total; start += blockSize)
+        for (juce::int64 start = 0; start < total && ! (stop && stop()); start += blockSize)
         {
             const int n = (int) juce::jmin ((juce::int64) blockSize, total - start);
             block.setSize (channels, n, false, false, true);
@@ -100,6 +106,30 @@ namespace
                 progress ((double) (start + n) / (double) total);
         }
     }
+    // The text of the coding-history line: the converter, the output and every parameter
+    // given on the command line.
+    juce::String processDescription (const ConvertSettings& settings)
+    {
+        juce::StringArray parts;
+        parts.add ("tessaphone-convert " TESSAPHONE_VERSION " from A-format to " + settings.outputName());
+
+        for (const auto& [parameterID, value] : settings.parameters)
+        {
+            if (parameterID == id::output)
+                continue;
+            for (const auto& spec : table)
+                if (parameterID == spec.id)
+                    parts.add (juce::String (spec.name) + " "
+                               + (spec.kind == Kind::choice ? choicesOf (spec)[(int) value]
+                                  : spec.kind == Kind::boolean ? juce::String (value > 0.5f ? "on" : "off")
+                                                               : juce::String (value) + (juce::String (spec.label).isNotEmpty() ? " " + juce::String (spec.label) : juce::String())));
+        }
+        if (settings.customFilter != juce::File())
+            parts.add ("filter file " + settings.customFilter.getFileName());
+        if (settings.sevenPointOneInput)
+            parts.add ("7.1 input order");
+        return parts.joinIntoString ("; ");
+    }
 } // namespace
 
 juce::String FileConverter::supportedRatesText()
@@ -114,77 +144,68 @@ FileConverter::FileConverter (const ConvertSettings& s) : settings (s) {}
 
 juce::Result FileConverter::convert (const juce::File& input, const juce::File& output, const std::function<void (double)>& progress)
 {
-    if (! input.existsAsFile())
-        return juce::Result::fail (input.getFullPathName() + ": no such file");
+    return convert (juce::Array<juce::File> { input }, output, progress);
+}
 
-    if (output.exists() && ! settings.force)
-        return juce::Result::fail (output.getFullPathName() + " exists; use --force to overwrite it");
+juce::Result FileConverter::convert (const juce::Array<juce::File>& inputs, const juce::File& output, const std::function<void (double)>& progress)
+{
+    lastNotes.clear();
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-    if (reader == nullptr)
-        return juce::Result::fail (input.getFullPathName() + ": not a readable WAV, AIFF or FLAC file");
+    for (const auto& file : settings.outputFilesFor (output))
+        if (file.exists() && ! settings.force)
+            return juce::Result::fail (file.getFullPathName() + " exists; use --force to overwrite it");
 
-    if (reader->numChannels != numCapsules)
-        return juce::Result::fail (input.getFullPathName() + ": has " + juce::String (reader->numChannels)
-                                   + " channels; an A-format recording has 8 (one per capsule)");
+    TakeReader reader;
+    if (auto result = reader.open (inputs); result.failed())
+        return result;
 
     ConfiguredProcessor configured;
-    if (auto result = configured.configure (settings, reader->sampleRate); result.failed())
-        return juce::Result::fail (input.getFullPathName() + ": " + result.getErrorMessage());
+    if (auto result = configured.configure (settings, reader.sampleRate()); result.failed())
+        return juce::Result::fail (inputs.getFirst().getFullPathName() + ": " + result.getErrorMessage());
 
     if (! output.getParentDirectory().createDirectory())
         return juce::Result::fail ("cannot create the folder " + output.getParentDirectory().getFullPathName());
 
-    // Written beside the destination and renamed at the end: no partial file is ever left
-    // under the output's name.
-    juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
-    const int outputChannels = settings.outputChannels();
+    std::optional<TakeMetadata> metadata;
+    if (settings.keepMetadata)
+        metadata = TakeMetadata::readFrom (reader.metadataSource());
 
-    {
-        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream().release());
-        if (stream == nullptr)
-            return juce::Result::fail ("cannot write " + output.getFullPathName());
+    auto& processor = configured.processor;
+    const int latency = processor.getLatencySamples();
+    const int tail = juce::jmax (0, processor.getLoadedFilterLength() - 1 - latency);
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), reader->sampleRate, juce::AudioChannelSet::discreteChannels (outputChannels),
-                                 settings.bits, {}, 0));
-        if (writer == nullptr)
-            return juce::Result::fail ("cannot write " + output.getFullPathName());
-        stream.release(); // the writer owns it now
+    TakeWriter writer (settings);
+    if (auto result = writer.open (output, (int) reader.sampleRate(), reader.length() + tail, metadata ? &*metadata : nullptr,
+                                   processDescription (settings));
+        result.failed())
+        return result;
 
-        bool writeFailed = false;
-        runAligned (
-            configured.processor,
-            settings.blockSize,
-            outputChannels,
-            reader->lengthInSamples,
-            [&] (juce::AudioBuffer<float>& block, juce::int64 start, int n) {
-                reader->read (&block, 0, n, start, true, true);
-                if (block.getNumChannels() > numCapsules)
-                    block.clear (numCapsules, 0, n);
-            },
-            [&] (const juce::AudioBuffer<float>& block, int offset, int n) {
-                const float* channels[9] {};
-                for (int ch = 0; ch < outputChannels; ++ch)
-                    channels[ch] = block.getReadPointer (ch, offset);
-                writeFailed |= ! writer->writeFromFloatArrays (channels, outputChannels, n);
-            },
-            progress);
+    bool readFailed = false, writeFailed = false;
+    runAligned (
+        processor,
+        settings.blockSize,
+        settings.outputChannels(),
+        reader.length(),
+        [&] (juce::AudioBuffer<float>& block, juce::int64, int n) {
+            if (! readFailed)
+                readFailed = ! reader.readNext (block, n);
+        },
+        [&] (const juce::AudioBuffer<float>& block, int offset, int n) {
+            if (! writeFailed && ! readFailed)
+                writeFailed = ! writer.write (block, offset, n);
+        },
+        progress,
+        [&] { return readFailed || writeFailed; });
 
-        writer.reset();
-        if (writeFailed)
-            return juce::Result::fail ("writing " + output.getFullPathName() + " failed (disk full?)");
-    }
+    if (readFailed)
+        return juce::Result::fail (reader.error());
+    if (writeFailed)
+        return juce::Result::fail ("writing " + output.getFullPathName() + " failed (disk full?)");
 
-    if (settings.force)
-        output.deleteFile();
+    if (auto result = writer.commit(); result.failed())
+        return result;
 
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("cannot move the result to " + output.getFullPathName());
-
+    lastNotes = writer.notes();
     return juce::Result::ok();
 }
 

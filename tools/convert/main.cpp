@@ -2,7 +2,9 @@
 // tessaphone-convert: converts recorded A-format files with the converter's own processor.
 #include "ConvertSettings.h"
 #include "FileConverter.h"
+#include "JobPlanner.h"
 #include "ProgressDisplay.h"
+#include "RunSummary.h"
 
 #include <juce_events/juce_events.h>
 
@@ -33,45 +35,83 @@ int main (int argc, char** argv)
     }
 
     const auto& settings = parsed.settings;
+    const auto jobs = planJobs (settings);
+
+    RunSummary summary;
+    std::vector<const ConversionJob*> runnable;
     juce::StringArray names;
-    for (const auto& input : settings.inputs)
-        names.add (input.getFileName());
+
+    for (const auto& job : jobs)
+    {
+        if (job.kind == ConversionJob::Kind::convert)
+        {
+            runnable.push_back (&job);
+            names.add (job.name);
+            if (job.grouped && ! settings.quiet)
+            {
+                juce::StringArray files;
+                for (const auto& input : job.inputs)
+                    files.add (input.getFileName());
+                std::fprintf (stderr, "%s: one take from the mono files %s\n", job.name.toRawUTF8(), files.joinIntoString (", ").toRawUTF8());
+            }
+        }
+        else if (job.kind == ConversionJob::Kind::skip)
+            summary.add (RunSummary::Outcome::skipped, job.name, job.reason);
+        else
+        {
+            summary.add (RunSummary::Outcome::failed, job.name, job.reason);
+            std::fprintf (stderr, "error: %s: %s\n", job.name.toRawUTF8(), job.reason.toRawUTF8());
+        }
+    }
 
     ProgressDisplay display (names, settings.quiet);
     std::atomic<int> next { 0 };
-    std::atomic<int> failures { 0 };
 
-    // Each worker takes the next file and converts it with a processor of its own.
+    // Each worker takes the next take and converts it with a processor of its own.
     auto worker = [&] {
         FileConverter converter (settings);
-        for (int i = next++; i < settings.inputs.size(); i = next++)
+        for (int i = next++; i < (int) runnable.size(); i = next++)
         {
-            const auto& input = settings.inputs.getReference (i);
-            const auto output = settings.outputFileFor (input);
+            const auto& job = *runnable[(size_t) i];
             const auto started = juce::Time::getMillisecondCounterHiRes();
-            const auto result = converter.convert (input, output, [&] (double f) { display.update (i, f); });
+            const auto result = converter.convert (job.inputs, job.output, [&] (double f) { display.update (i, f); });
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
 
+            juce::String message;
             if (result.failed())
-                ++failures;
-
-            display.finished (i,
-                              result.failed() ? result.getErrorMessage()
-                                              : input.getFileName() + " -> " + output.getFullPathName() + " ("
-                                                    + juce::String (seconds, 1) + " s)",
-                              result.wasOk());
+            {
+                // The summary names the take already: drop its path from the reason.
+                message = result.getErrorMessage();
+                const auto prefix = job.inputs.getFirst().getFullPathName() + ": ";
+                summary.add (RunSummary::Outcome::failed, job.name,
+                             job.inputs.size() == 1 && message.startsWith (prefix) ? message.substring (prefix.length()) : message);
+            }
+            else
+            {
+                message = job.name + " -> " + job.output.getFullPathName() + " (" + juce::String (seconds, 1) + " s)";
+                for (const auto& note : converter.notes())
+                    message << "\n  note: " << note;
+                summary.add (RunSummary::Outcome::converted, job.name);
+            }
+            display.finished (i, message, result.wasOk());
         }
     };
 
-    const int cores = (int) juce::jmax (1u, std::thread::hardware_concurrency());
-    const int jobs = juce::jlimit (1, settings.inputs.size(), settings.jobs > 0 ? settings.jobs : cores);
+    if (! runnable.empty())
+    {
+        const int cores = (int) juce::jmax (1u, std::thread::hardware_concurrency());
+        const int jobCount = juce::jlimit (1, (int) runnable.size(), settings.jobs > 0 ? settings.jobs : cores);
 
-    std::vector<std::thread> threads;
-    for (int j = 1; j < jobs; ++j)
-        threads.emplace_back (worker);
-    worker();
-    for (auto& t : threads)
-        t.join();
+        std::vector<std::thread> threads;
+        for (int j = 1; j < jobCount; ++j)
+            threads.emplace_back (worker);
+        worker();
+        for (auto& t : threads)
+            t.join();
+    }
 
-    return failures > 0 ? 1 : 0;
+    if (! settings.quiet && (jobs.size() > 1 || summary.count (RunSummary::Outcome::converted) == 0))
+        std::fprintf (stderr, "%s", summary.text().toRawUTF8());
+
+    return summary.count (RunSummary::Outcome::failed) > 0 ? 1 : 0;
 }

@@ -1,0 +1,627 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The converter's files: containers in and out, the metadata carried over, takes of mono
+// files and folders. Files are made and read back through libsndfile.
+#include "ConverterProgram.h"
+#include "FileConverter.h"
+#include "TakeMetadata.h"
+
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+namespace
+{
+using namespace tessaphone::convert;
+using convert_test::ConverterProgram;
+using convert_test::noise;
+
+typedef SF_BROADCAST_INFO_VAR (4096) Broadcast;
+
+// Writes `content` in the given libsndfile format; `decorate` adds metadata before the first frame.
+void writeSound (const juce::File& file, const juce::AudioBuffer<float>& content, int rate, int format,
+                 const std::function<void (SNDFILE*)>& decorate = {})
+{
+    file.getParentDirectory().createDirectory();
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = content.getNumChannels();
+    info.format = format;
+    SNDFILE* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (sound, nullptr) << file.getFullPathName() << ": " << sf_strerror (nullptr);
+    sf_command (sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    if (decorate)
+        decorate (sound);
+
+    std::vector<float> frames ((size_t) (content.getNumSamples() * info.channels));
+    for (int ch = 0; ch < info.channels; ++ch)
+        for (int i = 0; i < content.getNumSamples(); ++i)
+            frames[(size_t) (i * info.channels + ch)] = content.getSample (ch, i);
+    EXPECT_EQ (sf_writef_float (sound, frames.data(), content.getNumSamples()), content.getNumSamples());
+    sf_close (sound);
+}
+
+// A file read back whole, with its metadata.
+struct ReadBack
+{
+    bool opened = false;
+    SF_INFO info {};
+    juce::AudioBuffer<float> audio;
+    bool hasBext = false;
+    Broadcast bext {};
+    juce::String ixml;
+    std::map<juce::String, juce::MemoryBlock> chunks; // the first chunk of each descriptive id
+    juce::String comment;
+    std::vector<uint32_t> cuePositions;
+
+    std::unique_ptr<juce::XmlElement> ixmlDocument() const { return juce::XmlDocument::parse (ixml); }
+};
+
+ReadBack readSound (const juce::File& file)
+{
+    ReadBack result;
+    SNDFILE* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &result.info);
+    if (sound == nullptr)
+        return result;
+    result.opened = true;
+
+    const int channels = result.info.channels;
+    std::vector<float> frames ((size_t) (result.info.frames * channels));
+    sf_readf_float (sound, frames.data(), result.info.frames);
+    result.audio.setSize (channels, (int) result.info.frames);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < (int) result.info.frames; ++i)
+            result.audio.setSample (ch, i, frames[(size_t) (i * channels + ch)]);
+
+    result.hasBext = sf_command (sound, SFC_GET_BROADCAST_INFO, &result.bext, sizeof (result.bext)) == SF_TRUE;
+
+    for (const char* id : { "iXML", "axml", "LIST", "cart" })
+    {
+        SF_CHUNK_INFO wanted {};
+        std::memcpy (wanted.id, id, 4);
+        wanted.id_size = 4;
+        if (auto* it = sf_get_chunk_iterator (sound, &wanted))
+        {
+            SF_CHUNK_INFO chunk {};
+            sf_get_chunk_size (it, &chunk);
+            juce::MemoryBlock data (chunk.datalen, true);
+            chunk.data = data.getData();
+            sf_get_chunk_data (it, &chunk);
+            result.chunks[id] = data;
+        }
+    }
+    if (result.chunks.count ("iXML") != 0)
+        result.ixml = juce::String::fromUTF8 (static_cast<const char*> (result.chunks["iXML"].getData()),
+                                              (int) std::strlen (static_cast<const char*> (result.chunks["iXML"].getData())));
+
+    if (const char* comment = sf_get_string (sound, SF_STR_COMMENT))
+        result.comment = comment;
+
+    uint32_t cueCount = 0;
+    if (sf_command (sound, SFC_GET_CUE_COUNT, &cueCount, sizeof (cueCount)) == SF_TRUE && cueCount > 0)
+    {
+        SF_CUES cues {};
+        if (sf_command (sound, SFC_GET_CUE, &cues, sizeof (cues)) == SF_TRUE)
+            for (uint32_t i = 0; i < cues.cue_count; ++i)
+                result.cuePositions.push_back (cues.cue_points[i].sample_offset);
+    }
+
+    sf_close (sound);
+    return result;
+}
+
+// The take a field recorder leaves: bext with a time of day past 2^32 samples at 96 kHz,
+// loudness figures and coding history, iXML with scene, take, notes and the capsules' track
+// names, a comment in a LIST chunk, a cue point and an axml chunk.
+constexpr int fieldRate = 96000;
+constexpr uint64_t fieldTimeReference = 22ull * 3600 * 96000 + 30ull * 60 * 96000 + 12345; // 22:30:00 and a bit
+const char* const fieldHistory = "A=PCM,F=96000,W=24,M=8chn,T=field recorder";
+const char* const fieldAxml = "<ebuCoreMain><coreMetadata><title>Dawn chorus</title></coreMetadata></ebuCoreMain>";
+constexpr uint32_t fieldCue = 4800;
+
+juce::String fieldIxml()
+{
+    juce::String tracks;
+    for (int i = 1; i <= 8; ++i)
+        tracks << "<TRACK><CHANNEL_INDEX>" << i << "</CHANNEL_INDEX><INTERLEAVE_INDEX>" << i << "</INTERLEAVE_INDEX><NAME>Capsule " << i
+               << "</NAME><FUNCTION>A-FORMAT</FUNCTION></TRACK>";
+
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>1.61</IXML_VERSION><PROJECT>Forest</PROJECT>"
+           "<SCENE>12</SCENE><TAKE>3</TAKE><TAPE>D1</TAPE><NOTE>owl, left</NOTE>"
+           "<SPEED><TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>1</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI></SPEED>"
+           "<FILE_SET><TOTAL_FILES>1</TOTAL_FILES><FILE_SET_INDEX>A</FILE_SET_INDEX></FILE_SET>"
+           "<TRACK_LIST><TRACK_COUNT>8</TRACK_COUNT>"
+           + tracks + "</TRACK_LIST></BWFXML>";
+}
+
+// The take's description, with the track names that recorders write there too.
+juce::String fieldDescription()
+{
+    juce::String text ("Scene 12 take 3\r\n");
+    for (int i = 1; i <= 8; ++i)
+        text << "sTRK" << i << "=Capsule " << i << "\r\n";
+    return text;
+}
+
+void writeFieldRecording (const juce::File& file, const juce::AudioBuffer<float>& audio, int format)
+{
+    writeSound (file, audio, fieldRate, format, [] (SNDFILE* sound) {
+        Broadcast bext {};
+        std::strcpy (bext.description, fieldDescription().toRawUTF8());
+        std::strcpy (bext.originator, "Field recorder");
+        std::strcpy (bext.originator_reference, "FR-0042");
+        std::memcpy (bext.origination_date, "2026-05-17", 10);
+        std::memcpy (bext.origination_time, "22:30:00", 8);
+        bext.time_reference_low = (uint32_t) (fieldTimeReference & 0xffffffffu);
+        bext.time_reference_high = (uint32_t) (fieldTimeReference >> 32);
+        bext.loudness_value = -2300;
+        bext.max_true_peak_level = -100;
+        std::strcpy (bext.coding_history, fieldHistory);
+        bext.coding_history_size = (uint32_t) std::strlen (fieldHistory);
+        ASSERT_EQ (sf_command (sound, SFC_SET_BROADCAST_INFO, &bext, sizeof (bext)), SF_TRUE);
+
+        static const juce::String ixml = fieldIxml();
+        SF_CHUNK_INFO chunk { "iXML", 4, (unsigned) ixml.getNumBytesAsUTF8(), const_cast<char*> (ixml.toRawUTF8()) };
+        ASSERT_EQ (sf_set_chunk (sound, &chunk), SF_ERR_NO_ERROR);
+        SF_CHUNK_INFO axml { "axml", 4, (unsigned) std::strlen (fieldAxml), const_cast<char*> (fieldAxml) };
+        ASSERT_EQ (sf_set_chunk (sound, &axml), SF_ERR_NO_ERROR);
+
+        ASSERT_EQ (sf_set_string (sound, SF_STR_COMMENT, "wind from the north"), 0);
+
+        SF_CUES_VAR (1) cues {};
+        cues.cue_count = 1;
+        cues.cue_points[0].indx = 1;
+        cues.cue_points[0].position = fieldCue;
+        cues.cue_points[0].fcc_chunk = 0x61746164; // "data"
+        cues.cue_points[0].sample_offset = fieldCue;
+        sf_command (sound, SFC_SET_CUE, &cues, sizeof (cues)); // RF64 keeps no cue points through libsndfile
+    });
+}
+
+juce::String text (const char* field, size_t size)
+{
+    return juce::String::fromUTF8 (field, (int) (std::find (field, field + size, '\0') - field));
+}
+
+struct MetadataCase
+{
+    const char* name;
+    int inputFormat;
+    std::vector<const char*> arguments;
+    const char* outputName;
+    int outputContainer;
+    std::vector<std::pair<const char*, std::vector<const char*>>> files; // output file suffix and its track names
+    bool metadata = true;
+};
+
+class BroadcastWaveMetadata : public ConverterProgram, public testing::WithParamInterface<MetadataCase>
+{
+};
+
+TEST_P (BroadcastWaveMetadata, CarriesOverWithTheTimeReferenceAndTheOutputsTrackNames)
+{
+    const auto& param = GetParam();
+    const auto input = folder.getChildFile ("S12T03.wav");
+    writeFieldRecording (input, noise (8, 9600, 5), param.inputFormat);
+    const auto recorded = readSound (input);
+    const auto inputHistory = juce::StringArray::fromLines (text (recorded.bext.coding_history, sizeof (recorded.bext.coding_history)).trim());
+    ASSERT_EQ (inputHistory[0], fieldHistory);
+
+    juce::StringArray arguments { input.getFullPathName() };
+    for (auto* a : param.arguments)
+        arguments.add (a);
+    const auto outcome = run (arguments);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+
+    for (size_t k = 0; k < param.files.size(); ++k)
+    {
+        const auto& [suffix, names] = param.files[k];
+        const auto output = readSound (folder.getChildFile (juce::String ("S12T03") + suffix));
+        ASSERT_TRUE (output.opened) << suffix;
+        SCOPED_TRACE (suffix);
+
+        EXPECT_EQ (output.info.format & SF_FORMAT_TYPEMASK, param.outputContainer);
+        EXPECT_EQ (output.info.channels, (int) names.size());
+
+        if (! param.metadata)
+        {
+            EXPECT_FALSE (output.hasBext);
+            EXPECT_TRUE (output.chunks.empty());
+            EXPECT_TRUE (output.comment.isEmpty());
+            EXPECT_TRUE (output.cuePositions.empty());
+            continue;
+        }
+
+        // bext: the take's description and time carry over; the history gains this conversion.
+        ASSERT_TRUE (output.hasBext);
+        const auto& bext = output.bext;
+        juce::String description ("Scene 12 take 3\r\n");
+        for (size_t i = 0; i < names.size(); ++i)
+            description << "sTRK" << (param.files.size() > 1 ? (int) k + 1 : (int) i + 1) << "=" << names[i] << "\r\n";
+        EXPECT_EQ (text (bext.description, sizeof (bext.description)), description);
+        EXPECT_EQ (text (bext.originator, sizeof (bext.originator)), "Field recorder");
+        EXPECT_EQ (text (bext.originator_reference, sizeof (bext.originator_reference)), "FR-0042");
+        EXPECT_EQ (text (bext.origination_date, sizeof (bext.origination_date)), "2026-05-17");
+        EXPECT_EQ (text (bext.origination_time, sizeof (bext.origination_time)), "22:30:00");
+        EXPECT_EQ (((uint64_t) bext.time_reference_high << 32) | bext.time_reference_low, fieldTimeReference);
+        EXPECT_EQ (bext.loudness_value, 0);
+        EXPECT_EQ (bext.max_true_peak_level, 0);
+
+        // The input's history (as libsndfile wrote it, with a line of its own), then ours.
+        const auto history = juce::StringArray::fromLines (text (bext.coding_history, sizeof (bext.coding_history)).trim());
+        ASSERT_GT (history.size(), inputHistory.size()) << history.joinIntoString ("|");
+        for (int i = 0; i < inputHistory.size(); ++i)
+            EXPECT_EQ (history[i].trim(), inputHistory[i].trim());
+        const auto& added = history[inputHistory.size()];
+        EXPECT_TRUE (added.startsWith ("A=PCM,F=96000,")) << added;
+        EXPECT_TRUE (added.contains ("T=tessaphone-convert ")) << added;
+        EXPECT_TRUE (added.contains (juce::String ("to ") + param.outputName)) << added;
+
+        // iXML: everything but the track list as recorded; the tracks are the output's channels.
+        const auto ixml = output.ixmlDocument();
+        ASSERT_NE (ixml, nullptr) << output.ixml;
+        for (const auto& [element, expected] : std::vector<std::pair<const char*, const char*>> {
+                 { "PROJECT", "Forest" }, { "SCENE", "12" }, { "TAKE", "3" }, { "TAPE", "D1" }, { "NOTE", "owl, left" } })
+            EXPECT_EQ (ixml->getChildElementAllSubText (element, {}), expected) << element;
+        EXPECT_EQ (ixml->getChildByName ("SPEED")->getChildElementAllSubText ("TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI", {}), "1");
+        EXPECT_NE (ixml->getChildByName ("FILE_SET"), nullptr);
+
+        const auto* trackList = ixml->getChildByName ("TRACK_LIST");
+        ASSERT_NE (trackList, nullptr);
+        EXPECT_EQ (trackList->getChildElementAllSubText ("TRACK_COUNT", {}).getIntValue(), (int) names.size());
+        juce::StringArray trackNames, channelIndices;
+        for (auto* track : trackList->getChildWithTagNameIterator ("TRACK"))
+        {
+            trackNames.add (track->getChildElementAllSubText ("NAME", {}));
+            channelIndices.add (track->getChildElementAllSubText ("CHANNEL_INDEX", {}));
+        }
+        juce::StringArray expectedNames, expectedIndices;
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            expectedNames.add (names[i]);
+            expectedIndices.add (juce::String (param.files.size() > 1 ? (int) k + 1 : (int) i + 1));
+        }
+        EXPECT_EQ (trackNames, expectedNames);
+        EXPECT_EQ (channelIndices, expectedIndices);
+
+        // The other descriptive chunks, unchanged.
+        ASSERT_EQ (output.chunks.count ("axml"), 1u);
+        EXPECT_EQ (output.chunks.at ("axml").toString().substring (0, (int) std::strlen (fieldAxml)), fieldAxml);
+        EXPECT_EQ (output.comment, "wind from the north");
+        if ((param.inputFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && param.outputContainer == SF_FORMAT_WAV)
+        {
+            EXPECT_EQ (output.cuePositions, std::vector<uint32_t> { fieldCue });
+        }
+    }
+}
+
+constexpr int wav24 = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+constexpr int rf6424 = SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
+
+INSTANTIATE_TEST_SUITE_P (
+    Outputs,
+    BroadcastWaveMetadata,
+    testing::Values (
+        MetadataCase { "ambiX2", wav24, {}, "ambiX 2nd Order", SF_FORMAT_WAV, { { "-ambix2.wav", { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" } } } },
+        MetadataCase { "fuMa2", wav24, { "--output", "fuma2", "--bits", "24" }, "FuMa 2nd Order", SF_FORMAT_WAV,
+                       { { "-fuma2.wav", { "W", "X", "Y", "Z", "R", "S", "T", "U", "V" } } } },
+        MetadataCase { "fuMa1", wav24, { "--output", "fuma1" }, "FuMa 1st Order", SF_FORMAT_WAV, { { "-fuma1.wav", { "W", "X", "Y", "Z" } } } },
+        MetadataCase { "virtualMics", wav24, { "--output", "vm" }, "Virtual Microphone", SF_FORMAT_WAV, { { "-vm.wav", { "L", "R" } } } },
+        MetadataCase { "midSideRaw", wav24, { "--output", "ms", "--ms-output", "M-S" }, "Mid-Side", SF_FORMAT_WAV, { { "-ms.wav", { "M", "S" } } } },
+        MetadataCase { "split", wav24, { "--output", "ambix1", "--split" }, "ambiX 1st Order", SF_FORMAT_WAV,
+                       { { "-ambix1_W.wav", { "W" } }, { "-ambix1_Y.wav", { "Y" } }, { "-ambix1_Z.wav", { "Z" } }, { "-ambix1_X.wav", { "X" } } } },
+        MetadataCase { "rf64InAndOut", rf6424, { "--format", "rf64", "--output", "ambix1" }, "ambiX 1st Order", SF_FORMAT_RF64,
+                       { { "-ambix1.wav", { "W", "Y", "Z", "X" } } } },
+        MetadataCase { "rf64InWavOut", rf6424, { "--output", "ambix1" }, "ambiX 1st Order", SF_FORMAT_WAV, { { "-ambix1.wav", { "W", "Y", "Z", "X" } } } },
+        MetadataCase { "noMetadata", wav24, { "--no-metadata", "--output", "vm" }, "", SF_FORMAT_WAV, { { "-vm.wav", { "L", "R" } } }, false },
+        MetadataCase { "noMetadataRf64", rf6424, { "--no-metadata", "--format", "rf64" }, "", SF_FORMAT_RF64,
+                       { { "-ambix2.wav", { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" } } }, false }),
+    [] (const testing::TestParamInfo<MetadataCase>& info) { return std::string (info.param.name); });
+
+TEST (IxmlTracks, AreReplacedAndAFileSetOfSeveralFilesIsDropped)
+{
+    struct Case
+    {
+        const char* document;
+        bool keepsFileSet;
+    };
+
+    const Case cases[] = {
+        { "<BWFXML><FILE_SET><TOTAL_FILES>8</TOTAL_FILES></FILE_SET></BWFXML>", false },
+        { "<BWFXML><FILE_SET><TOTAL_FILES>1</TOTAL_FILES></FILE_SET><TRACK_LIST><TRACK_COUNT>1</TRACK_COUNT></TRACK_LIST></BWFXML>", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto rewritten = juce::XmlDocument::parse (rewriteIxmlTracks (c.document, { "L", "R" }, 1));
+        ASSERT_NE (rewritten, nullptr) << c.document;
+        EXPECT_EQ (rewritten->getChildByName ("FILE_SET") != nullptr, c.keepsFileSet) << c.document;
+        EXPECT_EQ (rewritten->getChildByName ("TRACK_LIST")->getChildElementAllSubText ("TRACK_COUNT", {}), "2");
+        EXPECT_EQ (rewritten->getChildByName ("TRACK_LIST")->getNumChildElements(), 3);
+    }
+
+    EXPECT_TRUE (rewriteIxmlTracks ("<BWFXML><SCENE>1</BWFXML>", { "W" }, 1).isEmpty());
+}
+
+// Every container libsndfile reads gives the same output as WAV, sample for sample.
+TEST_F (ConverterProgram, Rf64Wave64AndOtherContainersConvertLikeWav)
+{
+    const auto take = noise (8, 7000, 21);
+    const auto reference = folder.getChildFile ("take.wav");
+    writeSound (reference, take, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    ASSERT_EQ (run ({ reference.getFullPathName(), "-o", path ("reference.wav") }).exitCode, 0);
+    const auto expected = readSound (folder.getChildFile ("reference.wav"));
+    ASSERT_TRUE (expected.opened);
+
+    const std::pair<const char*, int> containers[] = {
+        { "take.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24 }, { "take.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },
+        { "take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 }, { "take.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
+        { "take.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24 },
+    };
+
+    for (const auto& [name, format] : containers)
+    {
+        writeSound (folder.getChildFile (name), take, 48000, format);
+        const auto outName = juce::String (name).replaceCharacter ('.', '-') + "-out.wav";
+        const auto outcome = run ({ path (name), "-o", folder.getChildFile (outName).getFullPathName() });
+        ASSERT_EQ (outcome.exitCode, 0) << name << outcome.output;
+
+        const auto converted = readSound (folder.getChildFile (outName));
+        ASSERT_EQ (converted.audio.getNumSamples(), expected.audio.getNumSamples()) << name;
+        for (int ch = 0; ch < 9; ++ch)
+            for (int i = 0; i < converted.audio.getNumSamples(); ++i)
+                ASSERT_EQ (converted.audio.getSample (ch, i), expected.audio.getSample (ch, i)) << name << " channel " << ch << " sample " << i;
+    }
+}
+
+// A WAV output that would not fit WAV's 32-bit sizes is written as RF64, metadata and all.
+TEST_F (ConverterProgram, OutputPastTheWavLimitBecomesRf64)
+{
+    const auto input = folder.getChildFile ("long.wav");
+    writeFieldRecording (input, noise (8, 6000, 8), wav24);
+
+    struct Case
+    {
+        juce::int64 threshold;
+        int container;
+    };
+
+    for (const auto& c : { Case { ConvertSettings().rf64Threshold, SF_FORMAT_WAV }, Case { 1000, SF_FORMAT_RF64 } })
+    {
+        auto settings = parseCommandLine ({ input.getFullPathName(), "--force", "--output", "ambix1" }).settings;
+        settings.rf64Threshold = c.threshold;
+        FileConverter converter (settings);
+        const auto output = folder.getChildFile ("long-out.wav");
+        ASSERT_TRUE (converter.convert (input, output).wasOk());
+        EXPECT_EQ (converter.notes().joinIntoString (" ").contains ("RF64"), c.container == SF_FORMAT_RF64);
+
+        const auto written = readSound (output);
+        EXPECT_EQ (written.info.format & SF_FORMAT_TYPEMASK, c.container);
+        EXPECT_EQ (((uint64_t) written.bext.time_reference_high << 32) | written.bext.time_reference_low, fieldTimeReference);
+        EXPECT_TRUE (written.ixml.contains ("<SCENE>12</SCENE>"));
+    }
+}
+
+// Eight mono files of one take give exactly what the same take interleaved in one file gives.
+TEST_F (ConverterProgram, MonoFilesOfATakeEqualTheInterleavedTake)
+{
+    const auto take = noise (8, 8000, 33);
+    writeSound (folder.getChildFile ("take.wav"), take, 48000, wav24);
+    ASSERT_EQ (run ({ path ("take.wav"), "-o", path ("interleaved.wav") }).exitCode, 0);
+    const auto expected = readSound (folder.getChildFile ("interleaved.wav"));
+
+    const auto monoFiles = [&] (const juce::String& subfolder, const std::function<juce::String (int)>& nameOf) {
+        juce::StringArray paths;
+        for (int capsule = 0; capsule < 8; ++capsule)
+        {
+            juce::AudioBuffer<float> mono (1, take.getNumSamples());
+            mono.copyFrom (0, 0, take, capsule, 0, take.getNumSamples());
+            const auto file = folder.getChildFile (subfolder).getChildFile (nameOf (capsule + 1));
+            file.getParentDirectory().createDirectory();
+            writeSound (file, mono, 48000, wav24);
+            paths.add (file.getFullPathName());
+        }
+        return paths;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        juce::File output;
+        const char* grouping; // what the converter says it grouped, or null
+    };
+
+    // Given shuffled, the named tracks still go to their capsules.
+    auto shuffled = monoFiles ("tr", [] (int n) { return "S01T02_Tr" + juce::String (n) + ".WAV"; });
+    shuffled.move (0, 5);
+    auto dashed = monoFiles ("dash", [] (int n) { return "scene4-" + juce::String (n) + ".wav"; });
+    auto anyNames = monoFiles ("named", [] (int n) { return "capsule " + juce::String::charToString ((juce::juce_wchar) ('a' + n - 1)) + ".wav"; });
+    anyNames.addArray ({ "--mono-set", "-o", path ("named.wav") });
+
+    const Case cases[] = {
+        { "_TrN", shuffled, folder.getChildFile ("tr/S01T02-ambix2.wav"), "one take from the mono files S01T02_Tr1.WAV, S01T02_Tr2.WAV" },
+        { "-N", dashed, folder.getChildFile ("dash/scene4-ambix2.wav"), "scene4-8.wav" },
+        { "--mono-set", anyNames, folder.getChildFile ("named.wav"), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = run (c.arguments, false);
+        ASSERT_EQ (outcome.exitCode, 0) << c.name << outcome.output;
+        if (c.grouping != nullptr)
+        {
+            EXPECT_TRUE (outcome.output.contains (c.grouping)) << c.name << outcome.output;
+        }
+
+        const auto converted = readSound (c.output);
+        ASSERT_TRUE (converted.opened) << c.name;
+        ASSERT_EQ (converted.audio.getNumSamples(), expected.audio.getNumSamples()) << c.name;
+        for (int ch = 0; ch < 9; ++ch)
+            for (int i = 0; i < converted.audio.getNumSamples(); ++i)
+                ASSERT_EQ (converted.audio.getSample (ch, i), expected.audio.getSample (ch, i)) << c.name << " channel " << ch << " sample " << i;
+    }
+}
+
+TEST_F (ConverterProgram, MonoFilesThatDisagreeAreRefusedWithTheReason)
+{
+    struct Case
+    {
+        const char* name;
+        int track;       // the odd one out, 0: none
+        int rate, length, format;
+        bool missingLast;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "rate", 5, 44100, 4800, wav24, false, "44100 Hz, but" },
+        { "length", 2, 48000, 4700, wav24, false, "4700 samples long, but" },
+        { "format", 7, 48000, 4800, SF_FORMAT_WAV | SF_FORMAT_FLOAT, false, "32-bit float, but" },
+        { "missing", 0, 48000, 4800, wav24, true, "mono files of tracks 1, 2, 3, 4, 5, 6, 7:" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto sub = folder.getChildFile (c.name);
+        sub.createDirectory();
+        juce::StringArray arguments;
+        for (int n = 1; n <= (c.missingLast ? 7 : 8); ++n)
+        {
+            const bool odd = n == c.track;
+            const auto file = sub.getChildFile ("take_Tr" + juce::String (n) + ".wav");
+            writeSound (file, noise (1, odd ? c.length : 4800, n), odd ? c.rate : 48000, odd ? c.format : wav24);
+            arguments.add (file.getFullPathName());
+        }
+
+        const auto outcome = run (arguments);
+        EXPECT_EQ (outcome.exitCode, 1) << c.name;
+        EXPECT_TRUE (outcome.output.contains (c.message)) << c.name << ": " << outcome.output;
+        EXPECT_FALSE (sub.getChildFile ("take-ambix2.wav").exists()) << c.name;
+        EXPECT_EQ (sub.findChildFiles (juce::File::findFiles, false, "*ambix2*").size() + sub.findChildFiles (juce::File::findFiles, false, ".*").size(), 0)
+            << c.name;
+    }
+}
+
+// A folder of takes converts in one run; a damaged file is reported and the rest converted.
+TEST_F (ConverterProgram, FolderConvertsEverythingButTheDamagedFileAndSaysWhy)
+{
+    const auto in = folder.getChildFile ("in");
+    const auto out = folder.getChildFile ("out");
+
+    writeSound (in.getChildFile ("day1/T01.wav"), noise (8, 4800, 1), 48000, wav24);
+    writeSound (in.getChildFile ("day1/T02.flac"), noise (8, 4800, 2), 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    for (int n = 1; n <= 8; ++n)
+        writeSound (in.getChildFile ("day2/mono/T03_Tr" + juce::String (n) + ".wav"), noise (1, 4800, 10 + n), 48000, wav24);
+    writeSound (in.getChildFile ("day2/stereo mix.wav"), noise (2, 4800, 3), 48000, wav24);
+    in.getChildFile ("day2/notes.txt").replaceWithText ("not audio, not looked at");
+
+    // A take cut off inside its header, as a full card or a pulled cable leaves it.
+    const auto damaged = in.getChildFile ("day2/T04.wav");
+    writeSound (damaged, noise (8, 4800, 4), 48000, wav24);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (damaged.loadFileAsData (bytes));
+    ASSERT_TRUE (damaged.replaceWithData (bytes.getData(), 30));
+
+    const auto first = run ({ in.getFullPathName(), "--recursive", "--out-dir", out.getFullPathName(), "--jobs", "2" }, false);
+    EXPECT_EQ (first.exitCode, 1) << first.output;
+    for (const char* converted : { "day1/T01-ambix2.wav", "day1/T02-ambix2.wav", "day2/mono/T03-ambix2.wav" })
+        EXPECT_TRUE (readSound (out.getChildFile (converted)).opened) << converted << first.output;
+    EXPECT_FALSE (out.getChildFile ("day2/T04-ambix2.wav").exists());
+    EXPECT_FALSE (out.getChildFile ("day2/stereo mix-ambix2.wav").exists());
+    EXPECT_EQ (out.findChildFiles (juce::File::findFiles, true, ".*").size(), 0); // no temporaries left
+
+    EXPECT_TRUE (first.output.contains ("Summary: 3 converted, 1 skipped, 1 failed")) << first.output;
+    EXPECT_TRUE (first.output.contains ("error: " + damaged.getFullPathName() + ": not a readable audio file")) << first.output;
+    EXPECT_TRUE (first.output.contains ("failed   day2/T04.wav: not a readable audio file")) << first.output;
+    EXPECT_TRUE (first.output.contains ("skipped  day2/stereo mix.wav: not A-format (2 channels)")) << first.output;
+    EXPECT_TRUE (first.output.contains ("day2/mono/T03_Tr1-8.wav: one take from the mono files T03_Tr1.wav")) << first.output;
+
+    // Run again: what is converted stays as it is, unless forced.
+    const auto second = run ({ in.getFullPathName(), "-r", "--out-dir", out.getFullPathName() }, false);
+    EXPECT_TRUE (second.output.contains ("Summary: 0 converted, 4 skipped, 1 failed")) << second.output;
+    EXPECT_TRUE (second.output.contains ("skipped  day1/T01.wav: already converted")) << second.output;
+
+    const auto forced = run ({ in.getFullPathName(), "-r", "--out-dir", out.getFullPathName(), "--force" }, false);
+    EXPECT_TRUE (forced.output.contains ("Summary: 3 converted, 1 skipped, 1 failed")) << forced.output;
+
+    // Without --recursive only the folder's own files count; a folder without takes is no failure.
+    const auto flat = run ({ in.getFullPathName(), "--out-dir", out.getFullPathName() }, false);
+    EXPECT_EQ (flat.exitCode, 0) << flat.output;
+    EXPECT_TRUE (flat.output.contains ("Summary: 0 converted, 0 skipped, 0 failed")) << flat.output;
+}
+
+// Writes an output of more than 4 GiB: about 50 minutes of audio, several minutes of work and
+// 9 GB of disk, so it runs only when TESSAPHONE_LARGE_FILE_TEST is set. The input is RF64 too
+// and silent but for bursts of noise, among them one where the output passes 4 GiB; around
+// each burst the output must equal the burst converted on its own.
+TEST_F (ConverterProgram, TakeOfMoreThanFourGibibytesStreamsToRf64)
+{
+    if (std::getenv ("TESSAPHONE_LARGE_FILE_TEST") == nullptr)
+        GTEST_SKIP() << "set TESSAPHONE_LARGE_FILE_TEST=1 to run";
+
+    constexpr juce::int64 frames = 140'000'000; // 4.48 GB of 8-channel float in, 5.04 GB of 9-channel float out
+    if (folder.getBytesFreeOnVolume() < 10'000'000'000LL)
+        GTEST_SKIP() << "needs 10 GB of free disk";
+
+    const juce::int64 bursts[] = { 1000, (0x100000000LL / 36) - 2000, frames - 6000 };
+    const auto burst = noise (8, 2000, 99);
+
+    const auto input = folder.getChildFile ("long.wav");
+    {
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = 8;
+        info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+        SNDFILE* sound = sf_open (input.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sound, nullptr);
+        Broadcast bext {};
+        bext.time_reference_low = 123456;
+        sf_command (sound, SFC_SET_BROADCAST_INFO, &bext, sizeof (bext));
+
+        constexpr int block = 65536;
+        std::vector<float> frameData ((size_t) block * 8);
+        for (juce::int64 start = 0; start < frames; start += block)
+        {
+            const int n = (int) std::min<juce::int64> (block, frames - start);
+            std::fill (frameData.begin(), frameData.end(), 0.0f);
+            for (const auto at : bursts)
+                for (juce::int64 i = std::max (at, start); i < std::min (at + burst.getNumSamples(), start + n); ++i)
+                    for (int ch = 0; ch < 8; ++ch)
+                        frameData[(size_t) ((i - start) * 8 + ch)] = burst.getSample (ch, (int) (i - at));
+            ASSERT_EQ (sf_writef_float (sound, frameData.data(), n), n);
+        }
+        sf_close (sound);
+    }
+
+    const auto outcome = run ({ input.getFullPathName(), "-o", path ("long-out.wav") }, true, 3 * 3600 * 1000);
+    input.deleteFile();
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+
+    juce::AudioBuffer<float> alone;
+    ASSERT_TRUE (processBuffer (parseCommandLine ({ "x.wav" }).settings, burst, 48000.0, alone).wasOk());
+
+    SF_INFO info {};
+    SNDFILE* sound = sf_open (path ("long-out.wav").toRawUTF8(), SFM_READ, &info);
+    ASSERT_NE (sound, nullptr);
+    EXPECT_EQ (info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+    EXPECT_EQ (info.frames, frames + alone.getNumSamples() - burst.getNumSamples());
+    Broadcast bext {};
+    EXPECT_EQ (sf_command (sound, SFC_GET_BROADCAST_INFO, &bext, sizeof (bext)), SF_TRUE);
+    EXPECT_EQ (bext.time_reference_low, 123456u);
+
+    std::vector<float> frameData ((size_t) alone.getNumSamples() * 9);
+    for (const auto at : bursts)
+    {
+        ASSERT_EQ (sf_seek (sound, at, SEEK_SET), at);
+        const auto n = std::min<juce::int64> (alone.getNumSamples(), info.frames - at);
+        ASSERT_EQ (sf_readf_float (sound, frameData.data(), n), n);
+        for (int ch = 0; ch < 9; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (frameData[(size_t) (i * 9 + ch)], alone.getSample (ch, i), 1.0e-5f) << "burst at " << at << " channel " << ch;
+    }
+    sf_close (sound);
+}
+} // namespace

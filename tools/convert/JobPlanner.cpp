@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "JobPlanner.h"
+
+#include "SoundFile.h"
+
+#include <map>
+#include <optional>
+#include <regex>
+
+namespace tessaphone::convert
+{
+namespace
+{
+    constexpr int numCapsules = 8;
+
+    const juce::StringArray audioExtensions { ".wav", ".bwf", ".rf64", ".w64", ".flac", ".aif", ".aiff", ".aifc", ".caf" };
+
+    struct Candidate
+    {
+        juce::File file;
+        juce::String subfolder; // below the folder given on the command line
+        juce::String name;
+        bool fromFolder = false;
+    };
+
+    // A file name that marks one track of a take split into mono files.
+    struct TrackName
+    {
+        juce::String take;    // the name before the track marker
+        juce::String marker;  // "_Tr" or "-", as written
+        int track = 0;
+    };
+
+    std::optional<TrackName> parseTrackName (const juce::String& stem)
+    {
+        static const std::regex pattern ("^(.+?)(_[Tt][Rr]|-)([1-9][0-9]?)$");
+        std::smatch match;
+        const auto text = stem.toStdString();
+        if (! std::regex_match (text, match, pattern))
+            return std::nullopt;
+        return TrackName { juce::String (match[1].str()), juce::String (match[2].str()), std::stoi (match[3].str()) };
+    }
+
+    // The channel count in the file's header; 0 if it cannot be opened.
+    int channelsOf (const juce::File& file)
+    {
+        juce::String ignored;
+        const auto sound = SoundFile::openForReading (file, ignored);
+        return sound != nullptr ? sound->channels() : 0;
+    }
+
+    juce::String joinedPath (const juce::String& subfolder, const juce::String& name)
+    {
+        return subfolder.isEmpty() ? name : subfolder + "/" + name;
+    }
+
+    void addFolder (const juce::File& folder, const ConvertSettings& settings, std::vector<Candidate>& candidates)
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, settings.recursive);
+        files.sort();
+
+        const bool outputInside = settings.outputDir != juce::File() && settings.outputDir.isAChildOf (folder);
+        for (const auto& file : files)
+        {
+            if (! audioExtensions.contains (file.getFileExtension(), true))
+                continue;
+            if (outputInside && (file.isAChildOf (settings.outputDir)))
+                continue;
+
+            auto subfolder = file.getParentDirectory().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+            if (subfolder == ".")
+                subfolder = {};
+            candidates.push_back ({ file, subfolder, joinedPath (subfolder, file.getFileName()), true });
+        }
+    }
+
+    bool anyExists (const ConvertSettings& settings, const juce::File& output)
+    {
+        for (const auto& file : settings.outputFilesFor (output))
+            if (file.exists())
+                return true;
+        return false;
+    }
+} // namespace
+
+std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
+{
+    std::vector<ConversionJob> jobs;
+
+    if (settings.monoSet)
+    {
+        const auto& first = settings.inputs.getFirst();
+        const auto parsed = parseTrackName (first.getFileNameWithoutExtension());
+        const auto take = parsed ? parsed->take : first.getFileNameWithoutExtension();
+
+        ConversionJob job;
+        job.name = take + " (" + juce::String (settings.inputs.size()) + " mono files)";
+        job.inputs = settings.inputs;
+        job.output = settings.outputFileFor (take, first.getParentDirectory(), {});
+        jobs.push_back (job);
+        return jobs;
+    }
+
+    std::vector<Candidate> candidates;
+    for (const auto& input : settings.inputs)
+    {
+        if (input.isDirectory())
+            addFolder (input, settings, candidates);
+        else
+            candidates.push_back ({ input, {}, input.getFileName(), false });
+    }
+
+    // Mono takes: candidates of one folder, take name, marker and extension, by track number.
+    std::map<juce::String, std::map<int, size_t>> groups;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        if (const auto parsed = parseTrackName (candidates[i].file.getFileNameWithoutExtension()))
+        {
+            const auto key = candidates[i].file.getParentDirectory().getFullPathName() + "\n" + parsed->take + "\n"
+                             + parsed->marker.toLowerCase() + "\n" + candidates[i].file.getFileExtension().toLowerCase();
+            groups[key][parsed->track] = i;
+        }
+
+    std::map<size_t, ConversionJob> groupJobAt; // by the index of the group's first candidate
+    std::vector<bool> taken (candidates.size(), false);
+
+    for (const auto& [key, tracks] : groups)
+    {
+        // Only mono files make a take; 8-channel files with such names are takes of their own.
+        // Unreadable ones go along and fail with the take.
+        int mono = 0, other = 0;
+        for (const auto& [track, index] : tracks)
+        {
+            const int channels = channelsOf (candidates[index].file);
+            mono += channels == 1 ? 1 : 0;
+            other += channels > 1 ? 1 : 0;
+        }
+        if (mono == 0 || other > 0)
+            continue;
+
+        const auto& first = candidates[tracks.begin()->second];
+        const auto parsed = *parseTrackName (first.file.getFileNameWithoutExtension());
+        const bool complete = tracks.size() == numCapsules && tracks.begin()->first == 1 && tracks.rbegin()->first == numCapsules;
+
+        ConversionJob job;
+        job.name = joinedPath (first.subfolder, parsed.take + parsed.marker + "1-" + juce::String (tracks.rbegin()->first)
+                                                    + first.file.getFileExtension());
+        job.output = settings.outputFileFor (parsed.take, first.file.getParentDirectory(), first.subfolder);
+        for (const auto& [track, index] : tracks)
+        {
+            job.inputs.add (candidates[index].file);
+            taken[index] = true;
+        }
+
+        if (complete)
+        {
+            job.grouped = true;
+            if (first.fromFolder && ! settings.force && anyExists (settings, job.output))
+            {
+                job.kind = ConversionJob::Kind::skip;
+                job.reason = "already converted (" + job.output.getFullPathName() + ")";
+            }
+        }
+        else
+        {
+            juce::StringArray numbers;
+            for (const auto& [track, index] : tracks)
+                numbers.add (juce::String (track));
+            job.kind = first.fromFolder ? ConversionJob::Kind::skip : ConversionJob::Kind::fail;
+            job.reason = "mono files of tracks " + numbers.joinIntoString (", ")
+                         + ": a take of mono files is tracks 1 to 8, one per capsule (name the eight files with --mono-set)";
+        }
+
+        groupJobAt[tracks.begin()->second] = job;
+    }
+
+    for (size_t i = 0; i < candidates.size(); ++i)
+    {
+        if (const auto it = groupJobAt.find (i); it != groupJobAt.end())
+        {
+            jobs.push_back (it->second);
+            continue;
+        }
+        if (taken[i])
+            continue;
+
+        const auto& candidate = candidates[i];
+        ConversionJob job;
+        job.name = candidate.name;
+        job.inputs.add (candidate.file);
+        job.output = settings.outputFileFor (candidate.file.getFileNameWithoutExtension(), candidate.file.getParentDirectory(), candidate.subfolder);
+
+        // Explicitly named files are converted or fail with the converter's own message; a
+        // folder's files that are not A-format are passed by. Unreadable ones go on to fail.
+        if (candidate.fromFolder)
+        {
+            const int channels = channelsOf (candidate.file);
+            if (channels != 0 && channels != numCapsules)
+            {
+                job.kind = ConversionJob::Kind::skip;
+                job.reason = "not A-format (" + juce::String (channels) + (channels == 1 ? " channel)" : " channels)");
+            }
+            else if (! settings.force && anyExists (settings, job.output))
+            {
+                job.kind = ConversionJob::Kind::skip;
+                job.reason = "already converted (" + job.output.getFullPathName() + ")";
+            }
+        }
+
+        jobs.push_back (job);
+    }
+
+    return jobs;
+}
+} // namespace tessaphone::convert

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TakeMetadata.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tessaphone::convert
+{
+// libsndfile's broadcast structure, with room for a long coding history; libsndfile takes one
+// smaller than its own 16 KiB buffer, which also has to hold the line it adds itself.
+struct TakeMetadata::Broadcast
+{
+    SF_BROADCAST_INFO_VAR (12288) info;
+};
+
+const char* const TakeMetadata::descriptiveChunks[] = { "LIST", "cue ", "plst", "cart", "axml", "_PMX", "DISP" };
+
+namespace
+{
+    // Every chunk of the given id, in file order.
+    template <typename Visit>
+    void forEachChunk (SoundFile& file, const char* id, Visit&& visit)
+    {
+        SF_CHUNK_INFO wanted {};
+        std::memcpy (wanted.id, id, 4);
+        wanted.id_size = 4;
+
+        for (auto* it = sf_get_chunk_iterator (file.handle(), &wanted); it != nullptr; it = sf_next_chunk_iterator (it))
+        {
+            SF_CHUNK_INFO chunk {};
+            if (sf_get_chunk_size (it, &chunk) != SF_ERR_NO_ERROR)
+                continue;
+            visit (it, chunk.datalen);
+        }
+    }
+
+    bool readChunk (SF_CHUNK_ITERATOR* it, unsigned size, juce::MemoryBlock& data)
+    {
+        data.setSize (size, true);
+        SF_CHUNK_INFO chunk {};
+        chunk.datalen = size;
+        chunk.data = data.getData();
+        if (sf_get_chunk_data (it, &chunk) != SF_ERR_NO_ERROR)
+            return false;
+        data.setSize (chunk.datalen);
+        return true;
+    }
+
+    // Text up to the first NUL: chunks are often padded with them.
+    juce::String textOf (const juce::MemoryBlock& data)
+    {
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const auto length = std::find (bytes, bytes + data.getSize(), '\0') - bytes;
+        return juce::String::fromUTF8 (bytes, (int) length);
+    }
+
+    // libsndfile pads every chunk it writes to a multiple of four bytes with zeros, and its own
+    // reader then takes the padding of a LIST chunk for the start of another subchunk and loses
+    // the file's data. A LIST that would be padded grows its last subchunk by the two bytes
+    // instead (zeros after text or a label); false if the chunk is not a list of subchunks.
+    bool padListToFourBytes (juce::MemoryBlock& list)
+    {
+        const auto size = list.getSize();
+        if (size % 4 == 0)
+            return true;
+        if (size % 2 != 0 || size < 12)
+            return false;
+
+        const auto* bytes = static_cast<const uint8_t*> (list.getData());
+        size_t last = 0;
+        for (size_t at = 4; at < size;)
+        {
+            if (at + 8 > size)
+                return false;
+            const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
+            last = at;
+            at += 8 + length + (length & 1);
+            if (at > size)
+                return false;
+        }
+
+        const auto length = juce::ByteOrder::littleEndianInt (bytes + last + 4);
+        const auto grown = length + (length & 1) + 2;
+        list.append ("\0\0", 2);
+        auto* out = static_cast<uint8_t*> (list.getData()) + last + 4;
+        out[0] = (uint8_t) grown;
+        out[1] = (uint8_t) (grown >> 8);
+        out[2] = (uint8_t) (grown >> 16);
+        out[3] = (uint8_t) (grown >> 24);
+        return true;
+    }
+
+    juce::String fixedText (const char* field, size_t size)
+    {
+        return juce::String::fromUTF8 (field, (int) (std::find (field, field + size, '\0') - field));
+    }
+
+    // Recorders also name their tracks in the bext description, one "sTRKn=name" line each;
+    // those lines are replaced by the output's channels.
+    juce::String rewriteDescriptionTracks (const juce::String& description, const juce::StringArray& channelNames, int firstChannel)
+    {
+        auto lines = juce::StringArray::fromLines (description);
+        const auto isTrack = [] (const juce::String& line) { return line.startsWith ("sTRK") && line.containsChar ('='); };
+        if (std::none_of (lines.begin(), lines.end(), isTrack))
+            return description;
+
+        for (int i = lines.size(); --i >= 0;)
+            if (isTrack (lines[i]) || lines[i].isEmpty())
+                lines.remove (i);
+        for (int i = 0; i < channelNames.size(); ++i)
+            lines.add ("sTRK" + juce::String (firstChannel + i) + "=" + channelNames[i]);
+        return lines.joinIntoString ("\r\n") + "\r\n";
+    }
+} // namespace
+
+TakeMetadata::TakeMetadata() = default;
+TakeMetadata::~TakeMetadata() = default;
+TakeMetadata::TakeMetadata (TakeMetadata&&) noexcept = default;
+TakeMetadata& TakeMetadata::operator= (TakeMetadata&&) noexcept = default;
+
+TakeMetadata TakeMetadata::readFrom (SoundFile& file)
+{
+    TakeMetadata metadata;
+
+    auto broadcast = std::make_unique<Broadcast>();
+    std::memset (broadcast.get(), 0, sizeof (Broadcast));
+    if (sf_command (file.handle(), SFC_GET_BROADCAST_INFO, &broadcast->info, sizeof (broadcast->info)) == SF_TRUE)
+        metadata.broadcast = std::move (broadcast);
+
+    forEachChunk (file, "iXML", [&] (SF_CHUNK_ITERATOR* it, unsigned size) {
+        juce::MemoryBlock data;
+        if (metadata.ixml.isEmpty() && size <= maximumChunkSize && readChunk (it, size, data))
+            metadata.ixml = textOf (data);
+    });
+
+    if (file.isRiff())
+    {
+        for (const char* id : descriptiveChunks)
+            forEachChunk (file, id, [&] (SF_CHUNK_ITERATOR* it, unsigned size) {
+                Chunk chunk { juce::String (id, 4), {} };
+                if (size > maximumChunkSize)
+                    metadata.readWarnings.add ("the " + chunk.id.trim() + " chunk of " + juce::String (size) + " bytes is left out (too large)");
+                else if (! readChunk (it, size, chunk.data))
+                    metadata.readWarnings.add ("the " + chunk.id.trim() + " chunk could not be read");
+                else if (chunk.id == "LIST" && ! padListToFourBytes (chunk.data))
+                    metadata.readWarnings.add ("a LIST chunk that is not a list of subchunks is left out");
+                else
+                    metadata.chunks.push_back (std::move (chunk));
+            });
+    }
+    else
+    {
+        // Other containers keep their descriptions in forms of their own; libsndfile gives
+        // the common ones as strings and writes them to a WAV file's LIST chunk.
+        for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+            if (const char* text = sf_get_string (file.handle(), type))
+                metadata.strings.emplace_back (type, juce::String::fromUTF8 (text));
+    }
+
+    return metadata;
+}
+
+void TakeMetadata::writeTo (SoundFile& file, const juce::StringArray& channelNames, int firstChannel, const juce::String& codingHistoryLine,
+                            juce::StringArray& warnings) const
+{
+    warnings.addArray (readWarnings);
+
+    if (broadcast != nullptr)
+    {
+        // Description, originator, its reference, origination date and time, time reference
+        // and UMID carry over as they are: the output lines up with the input sample for
+        // sample; track names in the description become the output's channels. The loudness
+        // figures described the capsule signals and are cleared.
+        auto out = std::make_unique<Broadcast> (*broadcast);
+        auto& info = out->info;
+        info.loudness_value = info.loudness_range = info.max_true_peak_level = 0;
+        info.max_momentary_loudness = info.max_shortterm_loudness = 0;
+
+        const auto description = rewriteDescriptionTracks (fixedText (info.description, sizeof (info.description)), channelNames, firstChannel);
+        std::memset (info.description, 0, sizeof (info.description));
+        description.copyToUTF8 (info.description, sizeof (info.description));
+
+        auto history = fixedText (info.coding_history, sizeof (info.coding_history)).trimEnd();
+        if (history.isNotEmpty())
+            history << "\r\n";
+        history << codingHistoryLine << "\r\n";
+
+        std::memset (info.coding_history, 0, sizeof (info.coding_history));
+        history.copyToUTF8 (info.coding_history, sizeof (info.coding_history) - 1);
+        info.coding_history_size = (uint32_t) std::strlen (info.coding_history);
+
+        if (sf_command (file.handle(), SFC_SET_BROADCAST_INFO, &info, sizeof (info)) != SF_TRUE)
+            warnings.add ("the bext chunk could not be written: " + file.lastError());
+    }
+
+    if (ixml.isNotEmpty())
+    {
+        const auto rewritten = rewriteIxmlTracks (ixml, channelNames, firstChannel);
+        if (rewritten.isEmpty())
+            warnings.add ("the iXML chunk is not well-formed XML and is left out");
+        else if (! file.addChunk ("iXML", rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8()))
+            warnings.add ("the iXML chunk could not be written: " + file.lastError());
+    }
+
+    for (const auto& chunk : chunks)
+        if (! file.addChunk (chunk.id.toRawUTF8(), chunk.data.getData(), chunk.data.getSize()))
+            warnings.add ("the " + chunk.id.trim() + " chunk could not be written: " + file.lastError());
+
+    for (const auto& [type, text] : strings)
+        sf_set_string (file.handle(), type, text.toRawUTF8());
+}
+
+juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel)
+{
+    auto document = juce::XmlDocument::parse (ixml);
+    if (document == nullptr)
+        return {};
+
+    auto* tracks = new juce::XmlElement ("TRACK_LIST");
+    tracks->createNewChildElement ("TRACK_COUNT")->addTextElement (juce::String (channelNames.size()));
+    for (int i = 0; i < channelNames.size(); ++i)
+    {
+        auto* track = tracks->createNewChildElement ("TRACK");
+        track->createNewChildElement ("CHANNEL_INDEX")->addTextElement (juce::String (firstChannel + i));
+        track->createNewChildElement ("INTERLEAVE_INDEX")->addTextElement (juce::String (i + 1));
+        track->createNewChildElement ("NAME")->addTextElement (channelNames[i]);
+    }
+
+    if (auto* old = document->getChildByName ("TRACK_LIST"))
+        document->replaceChildElement (old, tracks);
+    else
+        document->addChildElement (tracks);
+
+    if (auto* set = document->getChildByName ("FILE_SET"); set != nullptr && set->getChildElementAllSubText ("TOTAL_FILES", {}).getIntValue() > 1)
+        document->removeChildElement (set, true);
+
+    return document->toString();
+}
+} // namespace tessaphone::convert

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "SoundFile.h"
+
+#include <memory>
+#include <vector>
+
+namespace tessaphone::convert
+{
+// What a recording says about itself, read from its file and written to each converted one:
+// the broadcast-wave `bext` chunk, the `iXML` chunk with its track list rewritten to the
+// output's channels, the other chunks that describe the take (LIST, cue, cart, axml, XMP), and
+// for non-RIFF inputs the title/artist/comment strings that libsndfile knows.
+class TakeMetadata
+{
+public:
+    TakeMetadata();
+    ~TakeMetadata();
+
+    static TakeMetadata readFrom (SoundFile& file);
+
+    TakeMetadata (TakeMetadata&&) noexcept;
+    TakeMetadata& operator= (TakeMetadata&&) noexcept;
+
+    bool hasBroadcastInfo() const { return broadcast != nullptr; }
+    bool hasIxml() const { return ixml.isNotEmpty(); }
+
+    // Writes everything to a file opened for writing, before its first frame. `channelNames`
+    // are the file's channels (their numbers in the whole output start at `firstChannel`, 1
+    // based), `codingHistoryLine` the line added to the bext coding history for this
+    // conversion. Reasons why something could not be carried over go into `warnings`.
+    void writeTo (SoundFile& file, const juce::StringArray& channelNames, int firstChannel, const juce::String& codingHistoryLine,
+                  juce::StringArray& warnings) const;
+
+    // Chunks that describe the take and stay true after conversion: the output lines up with
+    // the input, so cue points and time stamps keep their meaning.
+    static const char* const descriptiveChunks[];
+
+    // The largest chunk carried over; bigger ones are left out with a warning.
+    static constexpr size_t maximumChunkSize = 16 << 20;
+
+private:
+    struct Broadcast;
+    struct Chunk
+    {
+        juce::String id;
+        juce::MemoryBlock data;
+    };
+
+    std::unique_ptr<Broadcast> broadcast;
+    juce::String ixml;
+    std::vector<Chunk> chunks;
+    std::vector<std::pair<int, juce::String>> strings;
+    juce::StringArray readWarnings;
+};
+
+// The iXML document with its TRACK_LIST replaced by the given channels (numbered from
+// `firstChannel`, interleaved from 1) and a FILE_SET of several files removed, since the
+// converted file no longer belongs to the recorder's set. Empty if the text is not XML.
+juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel);
+} // namespace tessaphone::convert
