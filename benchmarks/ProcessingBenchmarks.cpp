@@ -2,6 +2,7 @@
 // Cost of the converter's processing per second of audio (real-time factor: CPU seconds per
 // audio second), beside a peer engine running the same 64 responses as one 8 x 8 matrix.
 #include "FilterSetData.h"
+#include "MatrixConvolver.h"
 #include "PeerConvolver.h"
 #include "PluginProcessor.h"
 
@@ -74,26 +75,42 @@ void setParameter (V2edoviverudAudioProcessor& processor, const char* id, float 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// processBlock of the real processor: args output choice, sample rate, block size.
+// A processor as a host has it: 8 capsule inputs, the bus for the output choice, prepared for
+// `preparedBlock` samples and then called with blocks of `callBlock`.
+struct HostedProcessor
+{
+    HostedProcessor (int output, int rate, int preparedBlock)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::ambisonic (2));
+        layout.outputBuses.add (outputBusFor (output));
+        processor.setBusesLayout (layout);
+        setParameter (processor, id::output, (float) output);
+        processor.prepareToPlay (rate, preparedBlock);
+    }
+
+    V2edoviverudAudioProcessor processor;
+};
+
+// CPU seconds per audio second of processBlock: args output choice, sample rate, prepared block
+// size, block size of the calls. The peer engine's figure for the same set, rate and (prepared)
+// block size is printed beside it.
 void processBlock (benchmark::State& state)
 {
     const int output = (int) state.range (0);
     const int rate = (int) state.range (1);
-    const int blockSize = (int) state.range (2);
+    const int prepared = (int) state.range (2);
+    const int blockSize = (int) state.range (3);
 
-    V2edoviverudAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::ambisonic (2));
-    layout.outputBuses.add (outputBusFor (output));
-    processor.setBusesLayout (layout);
-    setParameter (processor, id::output, (float) output);
-    processor.prepareToPlay (rate, blockSize);
+    HostedProcessor hosted (output, rate, prepared);
+    auto& processor = hosted.processor;
 
     const auto source = noise (9, blockSize);
     juce::AudioBuffer<float> block (9, blockSize);
     juce::MidiBuffer midi;
 
-    for (int i = 0; i < 50; ++i)
+    const int warmUp = juce::jmax (50, prepared / blockSize * 8);
+    for (int i = 0; i < warmUp; ++i)
     {
         block.makeCopyOf (source, true);
         processor.processBlock (block, midi);
@@ -111,26 +128,103 @@ void processBlock (benchmark::State& state)
 
     const double audioSeconds = (double) state.iterations() * blockSize / rate;
     const double ours = cpu / audioSeconds;
-    const double peer = peerRealTimeFactor (rate, blockSize);
+    const double peer = peerRealTimeFactor (rate, prepared);
     state.counters["rtf"] = ours;
     state.counters["peer_rtf"] = peer;
     state.counters["ratio"] = ours / peer;
 }
 
 BENCHMARK (processBlock)
-    ->ArgNames ({ "output", "rate", "block" })
-    ->Args ({ ambiX2, 48000, 512 })
-    ->Args ({ ambiX1, 48000, 512 })
-    ->Args ({ fuMa2, 48000, 512 })
-    ->Args ({ fuMa1, 48000, 512 })
-    ->Args ({ virtualMicrophone, 48000, 512 })
-    ->Args ({ midSide, 48000, 512 })
-    ->Args ({ ambiX2, 96000, 512 })
-    ->Args ({ ambiX2, 192000, 512 })
-    ->Args ({ ambiX2, 48000, 64 })
-    ->Args ({ ambiX2, 48000, 2048 })
+    ->ArgNames ({ "output", "rate", "prepared", "block" })
+    ->Args ({ ambiX2, 48000, 512, 512 })
+    ->Args ({ ambiX2, 192000, 512, 512 })
+    ->Args ({ ambiX2, 48000, 64, 64 })
+    ->Args ({ ambiX2, 48000, 512, 16 })
+    ->Args ({ ambiX2, 48000, 512, 1 })
+    ->Args ({ ambiX2, 48000, 8192, 64 })
+    ->Args ({ ambiX1, 48000, 512, 512 })
+    ->Args ({ fuMa2, 48000, 512, 512 })
+    ->Args ({ virtualMicrophone, 48000, 512, 512 })
+    ->Args ({ midSide, 48000, 512, 512 })
+    ->Args ({ ambiX2, 96000, 512, 512 })
+    ->Args ({ ambiX2, 48000, 2048, 2048 })
     ->Unit (benchmark::kMicrosecond)
     ->MinTime (1.0);
+
+// The filter matrix alone beside the peer engine: the same responses, rate and block size,
+// no added latency. Args sample rate, block size.
+void matrixAlone (benchmark::State& state)
+{
+    const int rate = (int) state.range (0);
+    const int blockSize = (int) state.range (1);
+
+    tessaphone::MatrixConvolver engine;
+    engine.prepare (rate, blockSize);
+    engine.install (engine.makeFilterSet (tessaphone::decodeEmbeddedFilterSet (type1, rate), rate, 0.0));
+
+    const auto source = noise (8, blockSize);
+    juce::AudioBuffer<float> out (8, blockSize);
+    const float* in[8];
+    float* rows[8];
+    for (int c = 0; c < 8; ++c)
+    {
+        in[c] = source.getReadPointer (c);
+        rows[c] = out.getWritePointer (c);
+    }
+
+    for (int i = 0; i < 50; ++i)
+        engine.process (in, 8, rows, blockSize);
+
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const double start = threadSeconds();
+        engine.process (in, 8, rows, blockSize);
+        cpu += threadSeconds() - start;
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+    }
+
+    const double ours = cpu / ((double) state.iterations() * blockSize / rate);
+    const double peer = peerRealTimeFactor (rate, blockSize);
+    state.counters["rtf"] = ours;
+    state.counters["peer_rtf"] = peer;
+    state.counters["ratio"] = ours / peer;
+}
+
+BENCHMARK (matrixAlone)
+    ->ArgNames ({ "rate", "block" })
+    ->Args ({ 48000, 512 })
+    ->Args ({ 192000, 512 })
+    ->Args ({ 48000, 64 })
+    ->Unit (benchmark::kMicrosecond)
+    ->MinTime (1.0);
+
+// The offline converter's work on one core: the processor prepared and called with the
+// converter's large blocks, ambiX 2nd order at 48 kHz. "realtime_x" is audio seconds per CPU
+// second.
+void offlineConversion (benchmark::State& state)
+{
+    constexpr int rate = 48000;
+    const int blockSize = (int) state.range (0);
+    HostedProcessor hosted (ambiX2, rate, blockSize);
+
+    const auto source = noise (9, blockSize);
+    juce::AudioBuffer<float> block (9, blockSize);
+    juce::MidiBuffer midi;
+
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        block.makeCopyOf (source, true);
+        const double start = threadSeconds();
+        hosted.processor.processBlock (block, midi);
+        cpu += threadSeconds() - start;
+    }
+
+    state.counters["realtime_x"] = ((double) state.iterations() * blockSize / rate) / cpu;
+}
+
+BENCHMARK (offlineConversion)->ArgName ("block")->Arg (4096)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 // The filter-set switch as a host sees it, blocks paced in real time: from the parameter
 // change until the engines start crossfading to the new set (the background load), plus the

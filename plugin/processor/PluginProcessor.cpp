@@ -18,6 +18,10 @@ const juce::Identifier valueProperty { "value" };
 constexpr int numCapsules = 8;
 constexpr int numBFormat = 9;
 
+// The convolution's eight rows fill ACN channels 0-5, 7 and 8; channel 6 (R) is left silent.
+constexpr int unusedBFormatChannel = 6;
+constexpr int rowChannel (int row) noexcept { return row < unusedBFormatChannel ? row : row + 1; }
+
 // A copy with one entry per property name. An element that repeats an attribute becomes a
 // tree with two properties of one name, of which the framework's parameters follow the first
 // while the saved XML keeps the last: a parameter would silently drop out of the next save.
@@ -71,6 +75,7 @@ V2edoviverudAudioProcessor::V2edoviverudAudioProcessor()
 
 V2edoviverudAudioProcessor::~V2edoviverudAudioProcessor()
 {
+    worker.stop();
     parameters.state.removeListener (this);
 }
 
@@ -80,27 +85,55 @@ const juce::String V2edoviverudAudioProcessor::getName() const { return "Tessaph
 void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    preparedSampleRate = sampleRate;
+
+    {
+        const std::lock_guard<std::mutex> lock (loadLock);
+        preparedSampleRate = sampleRate;
+        preparedBlockSize = blockSize;
+
+        // A set made for another block size or rate no longer fits the engine.
+        auto previous = convolver.prepare (sampleRate, blockSize);
+
+        // A new rate, a pending request or a changed choice loads now, so that the first block
+        // runs the set.
+        const float f = raw (tessaphone::params::filter);
+        const bool rateChanged = sampleRate != lastSampleRate;
+        lastSampleRate = sampleRate;
+        if (rateChanged || isFilterReloadPending() || f != storedFilter)
+        {
+            const bool loaded = loadFilterSet (true);
+            storedFilter = loaded && f == (float) tessaphone::params::custom ? (float) tessaphone::params::previousCustom : f;
+        }
+
+        // Nothing new loaded: the set in use carries on, rebuilt for the new block size or rate.
+        if (convolver.getCurrentSet() == nullptr && previous != nullptr)
+            convolver.install (convolver.rebuild (*previous));
+
+        // Before any set: every capsule passes to every row.
+        if (convolver.getCurrentSet() == nullptr)
+        {
+            juce::AudioBuffer<float> passThrough (64, 1);
+            for (int ch = 0; ch < 64; ++ch)
+                passThrough.setSample (ch, 0, 1.0f);
+            convolver.install (convolver.makeFilterSet (passThrough, sampleRate, 0.0));
+        }
+
+        if (const auto* set = convolver.getCurrentSet())
+            publishLatency (*set);
+    }
 
     meters.prepare (sampleRate, blockSize);
 
     tessaphone::ensureSize (bFormatBuffer, numBFormat, blockSize);
     fuMa.prepare (blockSize);
 
-    if (sampleRate != lastSampleRate)
-    {
-        loadFilterSet();
-        lastSampleRate = sampleRate;
-    }
-
     highPassStage.prepare (sampleRate, blockSize, (int) raw (tessaphone::params::hpCutoff));
     microphones.prepare (blockSize);
 
     reset();
+    convolver.reset();
 
-    // The engines are prepared last: responses queued before prepare() are live when it
-    // returns, so the first block already runs the loaded set.
-    convolution.prepare (sampleRate, blockSize);
+    worker.start();
 }
 
 void V2edoviverudAudioProcessor::releaseResources() {}
@@ -109,7 +142,7 @@ void V2edoviverudAudioProcessor::reset()
 {
     updateParameters();
     meters.reset (lastSampleRate);
-    convolution.reset();
+    convolver.requestReset();
     highPassStage.reset();
     microphones.reset();
     displayGains.publish (microphones.getDisplayGains (midSideMode));
@@ -145,12 +178,6 @@ void V2edoviverudAudioProcessor::updateParameters()
 
     rotation.update (raw (yaw), raw (pitch), raw (roll), mountingYaw, mountingPitch, secondOrder ? 2 : 1);
 
-    if (filterReloadPending.load() || raw (filter) != storedFilter)
-    {
-        loadFilterSet();
-        storedFilter = raw (filter); // a successful "Custom" load has switched it meanwhile
-    }
-
     microphones.configure ({ raw (micWidth), raw (micPattern), raw (micType), raw (msPattern) }, modeChanged,
                            virtualMicMode, midSideMode);
 
@@ -158,11 +185,42 @@ void V2edoviverudAudioProcessor::updateParameters()
 }
 
 //==============================================================================
-bool V2edoviverudAudioProcessor::loadFilterSet()
+void V2edoviverudAudioProcessor::serviceFilterRequests()
+{
+    using namespace tessaphone::params;
+
+    const std::lock_guard<std::mutex> lock (loadLock);
+    convolver.collectRetired();
+
+    if (preparedBlockSize == 0)
+        return;
+
+    const float f = raw (filter);
+    const bool pending = isFilterReloadPending();
+    if (! pending && f == storedFilter)
+        return;
+
+    // A request that failed is tried again, but not at every turn: it may be a file that is
+    // still being written or copied.
+    constexpr juce::uint32 retryIntervalMs = 200;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (f == storedFilter && now - lastFailedLoadMs < retryIntervalMs)
+        return;
+
+    const bool loaded = loadFilterSet (false);
+    if (! loaded)
+        lastFailedLoadMs = now;
+
+    // The value this load acted on, so that a change made meanwhile is served next.
+    storedFilter = loaded && f == (float) custom ? (float) previousCustom : f;
+}
+
+bool V2edoviverudAudioProcessor::loadFilterSet (bool installNow)
 {
     using namespace tessaphone::params;
 
     const float f = raw (filter);
+    const int requestsAtStart = reloadRequests.load();
     std::unique_ptr<juce::AudioFormatReader> reader;
 
     if (f == 0.0f || f == 1.0f || f == 2.0f || f == 3.0f)
@@ -184,35 +242,49 @@ bool V2edoviverudAudioProcessor::loadFilterSet()
         reader.reset (formats.createReaderFor (file));
     }
 
-    // A set longer than any real filter matrix needs is refused: it would take gigabytes and
-    // stall the audio thread while it loads.
+    // A set longer than any real filter matrix needs is refused: it would take gigabytes.
     if (reader == nullptr || reader->numChannels != 64 || reader->lengthInSamples <= 0
         || reader->lengthInSamples > maximumFilterLength || reader->sampleRate <= 0.0)
         return false;
 
     const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> set (64, length);
-    reader->read (&set, 0, length, 0, true, true);
+    juce::AudioBuffer<float> responses (64, length);
+    reader->read (&responses, 0, length, 0, true, true);
 
     // The filters delay the signal; hosts compensate for what is reported. Our own sets are
     // designed around a fixed 10 ms modelling delay; a custom set's delay is where its W row peaks.
     const bool builtIn = f <= 3.0f;
-    const double delayAtSetRate = builtIn ? std::round (0.010 * reader->sampleRate) : (double) findMainPeak (set, 0);
-    const int latency = juce::roundToInt (delayAtSetRate * preparedSampleRate / reader->sampleRate);
+    const double delay = builtIn ? std::round (0.010 * reader->sampleRate) : (double) findMainPeak (responses, 0);
 
-    loadFilterResponses (set, reader->sampleRate);
-    loadedFilterLength = juce::roundToInt (length * preparedSampleRate / reader->sampleRate);
-    filterReloadPending = false;
+    auto set = convolver.makeFilterSet (responses, reader->sampleRate, delay);
+    if (set == nullptr)
+        return false;
+
+    publishLatency (*set);
+    if (installNow)
+        convolver.install (std::move (set));
+    else
+        convolver.post (std::move (set));
+
+    servedRequests = requestsAtStart;
     ++filterSetLoads;
-
-    if (latency != getLatencySamples())
-        setLatencySamples (latency);
 
     if (f == (float) custom)
         if (auto* parameter = parameters.getParameter (id::filter))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) previousCustom));
 
     return true;
+}
+
+void V2edoviverudAudioProcessor::publishLatency (const tessaphone::MatrixFilterSet& set)
+{
+    const double rate = convolver.getSampleRate();
+    loadedFilterLength = set.length;
+    tailSeconds = rate > 0.0 ? set.length / rate : 0.0;
+
+    const int latency = juce::roundToInt (set.sourceDelay * rate / set.sourceRate);
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }
 
 int V2edoviverudAudioProcessor::findMainPeak (const juce::AudioBuffer<float>& set, int row)
@@ -236,19 +308,18 @@ int V2edoviverudAudioProcessor::findMainPeak (const juce::AudioBuffer<float>& se
 
 void V2edoviverudAudioProcessor::loadFilterResponses (const juce::AudioBuffer<float>& set, double setSampleRate)
 {
-    for (int r = 0; r < tessaphone::ConvolutionMatrix::numRows; ++r)
-        for (int c = 0; c < numCapsules; ++c)
-        {
-            juce::AudioBuffer<float> response (1, set.getNumSamples());
-            response.copyFrom (0, 0, set, r + numCapsules * c, 0, set.getNumSamples());
-            convolution.loadResponse (r, c, std::move (response), setSampleRate);
-        }
+    const std::lock_guard<std::mutex> lock (loadLock);
+    if (auto built = convolver.makeFilterSet (set, setSampleRate, 0.0))
+    {
+        loadedFilterLength = built->length;
+        convolver.install (std::move (built));
+    }
 }
 
 void V2edoviverudAudioProcessor::setCustomFilterFile (const juce::File& file)
 {
     parameters.state.setProperty (customFiltMatProperty, file.getFullPathName(), nullptr);
-    filterReloadPending = true;
+    ++reloadRequests;
 }
 
 void V2edoviverudAudioProcessor::publishCustomFilterPath()
@@ -286,6 +357,25 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // A block longer than prepared (an offline bounce, a host that changed its buffer size
+    // without preparing again) is taken in pieces that the work buffers hold.
+    const int total = buffer.getNumSamples();
+    if (preparedBlockSize <= 0 || total <= preparedBlockSize)
+    {
+        processChunk (buffer);
+        return;
+    }
+
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (preparedBlockSize, total - start));
+        processChunk (piece);
+    }
+}
+
+void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
+{
     updateParameters();
 
     if (auto* input = getBus (true, 0))
@@ -317,7 +407,11 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         for (int c = 0; c < numIns; ++c)
             capsules[c] = buffer.getReadPointer (capsuleChannelMap[(size_t) c]);
 
-        convolution.process (capsules, numIns, n, bFormatBuffer);
+        float* rows[tessaphone::MatrixConvolver::numRows];
+        for (int r = 0; r < tessaphone::MatrixConvolver::numRows; ++r)
+            rows[r] = bFormatBuffer.getWritePointer (rowChannel (r));
+        convolver.process (capsules, numIns, rows, n);
+        bFormatBuffer.clear (unusedBFormatChannel, 0, n);
 
         buffer.clear();
 

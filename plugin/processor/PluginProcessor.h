@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ConvolutionMatrix.h"
+#include "FilterSetWorker.h"
 #include "DisplayGainSnapshot.h"
 #include "InputConditioning.h"
 #include "LevelMeters.h"
+#include "MatrixConvolver.h"
 #include "OutputFormat.h"
 #include "Parameters.h"
 #include "PolarPatterns.h"
@@ -17,9 +18,10 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 // The converter's audio processor: eight capsule signals (A-format) in, B-format, a pair of
-// virtual microphones or mid-side stereo out, through a matrix of 64 FIR filters.
+// virtual microphones or mid-side stereo out, through an 8 x 8 matrix of FIR filters.
 class V2edoviverudAudioProcessor : public juce::AudioProcessor,
                                    private juce::ValueTree::Listener
 {
@@ -67,16 +69,18 @@ public:
     // Capsule i is read from host channel map[i]: in order, or the 7.1 speaker order.
     static std::array<int, 8> makeCapsuleChannelMap (const juce::AudioChannelSet& inputLayout);
 
-    // Stores a newly chosen custom filter file and asks for it to be loaded at the next
-    // parameter evaluation. Message thread.
+    // Stores a newly chosen custom filter file and asks for it to be loaded. Message thread.
     void setCustomFilterFile (const juce::File& file);
 
-    // Loads the filter set for the current "filter" choice and sample rate into the engines;
-    // false when nothing was loaded.
-    bool loadFilterSet();
-
-    // Hands a 64-channel set (channel 8 x capsule + row) to the engines.
+    // Makes a 64-channel set (channel 8 x capsule + row) current at once, without a crossfade;
+    // the reported latency stays. After prepareToPlay, while no audio is processed.
     void loadFilterResponses (const juce::AudioBuffer<float>& set, double setSampleRate);
+
+    // Filter sets are read, resampled and transformed off the audio thread: in prepareToPlay
+    // (before it returns) and on a background worker, which serves a changed "filter" choice or
+    // a new custom file within a few milliseconds; the audio thread then crossfades to the new
+    // set. This runs one round of that worker's checks at once (for callers without time to wait).
+    void serviceFilterRequests();
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -86,14 +90,17 @@ public:
     int getFilterSetLoadCount() const noexcept { return filterSetLoads.load(); }
     // Length of the loaded filter set in samples at the processing rate; 0 before any load.
     int getLoadedFilterLength() const noexcept { return loadedFilterLength.load(); }
-    bool isFilterReloadPending() const noexcept { return filterReloadPending.load(); }
+    // A request (construction, a new custom file) that no load has served yet.
+    bool isFilterReloadPending() const noexcept { return reloadRequests.load() != servedRequests.load(); }
     int getAmbisonicOrder() const noexcept { return rotation.getOrder(); }
     bool isVirtualMicMode() const noexcept { return virtualMicMode; }
     bool isMidSideMode() const noexcept { return midSideMode; }
     bool isSkipFuMa() const noexcept { return skipFuMa; }
     bool getHasLoadedBefore() const noexcept { return hasLoadedBefore; }
     const tessaphone::SoundFieldRotation& getSoundFieldRotation() const noexcept { return rotation; }
-    juce::dsp::Convolution& getConvolutionEngine (int index) noexcept { return convolution.engine (index); }
+    // The set in use: on the audio thread, or while no audio is processed.
+    const tessaphone::MatrixFilterSet* getCurrentFilterSet() const noexcept { return convolver.getCurrentSet(); }
+    const tessaphone::MatrixConvolver& getConvolver() const noexcept { return convolver; }
 
     // Level meters: the editor polls the published atomics (inputRms, inputPeak,
     // inputClipHold, outputRms, outputPeak, outputClipHold).
@@ -113,7 +120,8 @@ public:
 
     static constexpr float silenceThreshold = tessaphone::LevelMeters::silenceThreshold; // 2^-23
 
-    // Longest filter set accepted, in frames.
+    // Longest filter set accepted, in frames of the file (the engine also caps the length at
+    // the processing rate).
     static constexpr juce::int64 maximumFilterLength = 65536;
 
     // Sample index of the largest magnitude among the eight responses of a row.
@@ -121,27 +129,42 @@ public:
 
 private:
     void updateParameters();
+    void processChunk (juce::AudioBuffer<float>& buffer);
+
+    // Reads the set for the current "filter" choice and the prepared rate and makes it current
+    // (installNow, while no audio runs) or hands it to the audio thread. False when nothing
+    // was loaded. Caller holds loadLock.
+    bool loadFilterSet (bool installNow);
+    void publishLatency (const tessaphone::MatrixFilterSet& set);
     float raw (tessaphone::params::Index index) const noexcept { return rawParameters[(size_t) index]->load(); }
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
     void publishCustomFilterPath();
 
-    std::atomic<bool> filterReloadPending { true };
+    // Load requests: a request is pending while the served count lags behind.
+    std::atomic<int> reloadRequests { 1 };
+    std::atomic<int> servedRequests { 0 };
     std::array<std::atomic<float>*, tessaphone::params::numParameters> rawParameters {};
 
     double lastSampleRate = 48000.0;
     double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;
     std::atomic<int> filterSetLoads { 0 };
     std::atomic<int> loadedFilterLength { 0 };
+    std::atomic<double> tailSeconds { 0.0 };
+
+    // Serialises loading between prepareToPlay and the worker; never taken by the audio thread.
+    std::mutex loadLock;
+    float storedFilter = 0.0f; // the "filter" choice last acted on (under loadLock)
+    juce::uint32 lastFailedLoadMs = 0;
 
     // Stored copies of the parameter evaluation.
-    float storedFilter = 0.0f;
     bool virtualMicMode = false;
     bool midSideMode = false;
     bool skipFuMa = true;
 
-    tessaphone::ConvolutionMatrix convolution;
+    tessaphone::MatrixConvolver convolver;
     juce::AudioBuffer<float> bFormatBuffer;
     tessaphone::SoundFieldRotation rotation;
     tessaphone::FuMaConverter fuMa;
@@ -158,6 +181,9 @@ private:
     tessaphone::PublishedPath customFilterPath;
 
     bool hasLoadedBefore = false;
+
+    // Declared last: stopped before anything it uses goes away.
+    tessaphone::FilterSetWorker worker { [this] { serviceFilterRequests(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2edoviverudAudioProcessor)
 };

@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     filter->setValueNotifyingHost (filter->convertTo0to1 (5.0f));
     processor.setCustomFilterFile (file);
 
+    // The load the background worker would make within milliseconds, made here and now; the
+    // block then takes the set up.
+    processor.serviceFilterRequests();
+
     juce::AudioBuffer<float> block (9, 64);
     block.clear();
     juce::MidiBuffer midi;

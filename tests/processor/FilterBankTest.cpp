@@ -11,18 +11,6 @@ using namespace tessaphone::params;
 bool haveEmbeddedSets() { return static_cast<bool> (tessaphone::findEmbeddedFilterSet (0, 48000)); }
 
 
-// Sends a unit impulse through one engine and returns its first n output samples.
-std::vector<float> impulseResponseOf (juce::dsp::Convolution& engine, int n)
-{
-    juce::AudioBuffer<float> block (1, n);
-    block.clear();
-    block.setSample (0, 0, 1.0f);
-    engine.reset();
-    juce::dsp::AudioBlock<float> audio (block);
-    engine.process (juce::dsp::ProcessContextReplacing<float> (audio));
-    return { block.getReadPointer (0), block.getReadPointer (0) + n };
-}
-
 class TemporaryFolder
 {
 public:
@@ -34,7 +22,7 @@ private:
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("filterbank", "");
 };
 
-TEST (FilterBank, EngineOfRowAndCapsuleGetsChannelRowPlusEightCapsule)
+TEST (FilterBank, ChoiceAndRatePickTheEmbeddedSetWhole)
 {
     if (! haveEmbeddedSets())
         GTEST_SKIP() << "no embedded filter sets in this build";
@@ -47,15 +35,13 @@ TEST (FilterBank, EngineOfRowAndCapsuleGetsChannelRowPlusEightCapsule)
     ASSERT_EQ (set.getNumChannels(), 64);
     ASSERT_EQ (set.getNumSamples(), 1024);
 
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
-        {
-            auto& engine = processor.getConvolutionEngine (8 * r + c);
-            EXPECT_EQ (engine.getCurrentIRSize(), 1024);
-            const auto response = impulseResponseOf (engine, 1024);
-            for (int i = 0; i < 1024; ++i)
-                ASSERT_NEAR (response[(size_t) i], set.getSample (r + 8 * c, i), 1e-6) << "row " << r << " capsule " << c << " sample " << i;
-        }
+    const auto* current = processor.getCurrentFilterSet();
+    ASSERT_NE (current, nullptr);
+    EXPECT_EQ (current->length, 1024);
+    EXPECT_EQ (current->sourceRate, 48000.0);
+    for (int ch = 0; ch < 64; ++ch)
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ (current->sourceResponses.getSample (ch, i), set.getSample (ch, i)) << "channel " << ch << " sample " << i;
 }
 
 TEST (FilterBank, EverySetLoadsAndReportsItsModellingDelay)
@@ -76,7 +62,8 @@ TEST (FilterBank, EverySetLoadsAndReportsItsModellingDelay)
             EXPECT_GE (processor.getFilterSetLoadCount(), 1) << family << " " << rates[i];
             EXPECT_FALSE (processor.isFilterReloadPending());
             EXPECT_EQ (processor.getLatencySamples(), juce::roundToInt (0.010 * rates[i])) << family << " " << rates[i];
-            EXPECT_EQ (processor.getConvolutionEngine (9).getCurrentIRSize(), frames[i]) << family << " " << rates[i];
+            EXPECT_EQ (processor.getCurrentFilterSet()->length, frames[i]) << family << " " << rates[i];
+            EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), frames[i] / (double) rates[i]) << family << " " << rates[i];
         }
 }
 
@@ -88,7 +75,7 @@ TEST (FilterBank, HostRateIsTruncatedBeforeChoosingASet)
     V2edoviverudAudioProcessor above;
     above.prepareToPlay (44100.7, 256);
     EXPECT_EQ (above.getFilterSetLoadCount(), 1);
-    EXPECT_EQ (above.getConvolutionEngine (0).getCurrentIRSize(), 1023);
+    EXPECT_EQ (above.getCurrentFilterSet()->length, 1023);
 
     V2edoviverudAudioProcessor below;
     below.prepareToPlay (47999.9, 256);
@@ -96,17 +83,28 @@ TEST (FilterBank, HostRateIsTruncatedBeforeChoosingASet)
     EXPECT_TRUE (below.isFilterReloadPending());
 }
 
-TEST (FilterBank, UnsupportedRateAfterALoadKeepsTheLoadedResponses)
+TEST (FilterBank, UnsupportedRateAfterALoadKeepsTheLoadedResponsesAndReportsTheirDelayThere)
 {
     if (! haveEmbeddedSets())
         GTEST_SKIP() << "no embedded filter sets in this build";
 
     V2edoviverudAudioProcessor processor;
     processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getLatencySamples(), 480);
     processor.prepareToPlay (32000.0, 256);
     EXPECT_EQ (processor.getFilterSetLoadCount(), 1);
     EXPECT_FALSE (processor.isFilterReloadPending());
-    EXPECT_GT (processor.getConvolutionEngine (0).getCurrentIRSize(), 1);
+
+    // The 48 kHz responses, resampled: two thirds as long and as late.
+    ASSERT_NE (processor.getCurrentFilterSet(), nullptr);
+    EXPECT_EQ (processor.getCurrentFilterSet()->sourceRate, 48000.0);
+    EXPECT_NEAR (processor.getCurrentFilterSet()->length, 683, 1);
+    EXPECT_EQ (processor.getLatencySamples(), 320);
+
+    // Back at 48 kHz the set loads again at its own rate.
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 480);
+    EXPECT_EQ (processor.getCurrentFilterSet()->length, 1024);
 }
 
 // A custom set whose row-0 responses peak at sample 37; every other response is a unit
@@ -120,8 +118,11 @@ juce::AudioBuffer<float> customSet (int length = 256)
     });
 }
 
+// Serves the load requests at once (the worker would within milliseconds), then processes
+// blocks, the first of which takes up a new set.
 void processBlocks (V2edoviverudAudioProcessor& processor, int count)
 {
+    processor.serviceFilterRequests();
     juce::AudioBuffer<float> block (9, 64);
     juce::MidiBuffer midi;
     for (int i = 0; i < count; ++i)
@@ -131,7 +132,7 @@ void processBlocks (V2edoviverudAudioProcessor& processor, int count)
     }
 }
 
-TEST (FilterBank, ChosenCustomFileLoadsAtTheNextBlockAndBecomesPreviousCustom)
+TEST (FilterBank, ChosenCustomFileLoadsAndBecomesPreviousCustom)
 {
     TemporaryFolder folder;
     const auto file = test::writeWav (folder.file ("custom.wav"), customSet(), test::bareRate);
@@ -208,5 +209,33 @@ TEST (FilterBank, CustomFileAtAnotherRateIsLoadedAndItsDelayScaled)
 
     EXPECT_EQ (test::getParameter (processor, id::filter), (float) previousCustom);
     EXPECT_EQ (processor.getLatencySamples(), juce::roundToInt (37 / 2.0));
+}
+// The worker serves requests while new ones arrive: the file chosen last is the one in use
+// once it has caught up, however the requests and the loads interleave.
+TEST (FilterBank, LatestCustomFileWinsWhenRequestsArriveDuringALoad)
+{
+    TemporaryFolder folder;
+    const auto first = test::writeWav (folder.file ("first.wav"), customSet (4096), test::bareRate);
+    const auto second = test::writeWav (folder.file ("second.wav"), customSet (300), test::bareRate);
+
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (test::bareRate, 64); // starts the worker
+
+    for (int round = 0; round < 20; ++round)
+    {
+        test::setParameter (processor, id::filter, (float) custom);
+        processor.setCustomFilterFile (first);
+        juce::Thread::sleep (round % 3); // let the worker start on the first file, or not
+        processor.setCustomFilterFile (second);
+
+        for (int wait = 0; wait < 500 && processor.isFilterReloadPending(); ++wait)
+            juce::Thread::sleep (2);
+        ASSERT_FALSE (processor.isFilterReloadPending()) << round;
+
+        processBlocks (processor, 1);
+        ASSERT_NE (processor.getCurrentFilterSet(), nullptr);
+        EXPECT_EQ (processor.getCurrentFilterSet()->length, 300) << round;
+        EXPECT_EQ (test::getParameter (processor, id::filter), (float) previousCustom) << round;
+    }
 }
 } // namespace

@@ -114,6 +114,27 @@ TEST (ProcessingChain, FewerThanNineOutputsCarryFirstOrderOnly)
         EXPECT_EQ (out.getMagnitude (ch, 0, blockSize), 0.0f) << ch;
 }
 
+TEST (ProcessingChain, BlockLongerThanPreparedIsProcessedInPieces)
+{
+    juce::Random random (3);
+    juce::AudioBuffer<float> input (9, 1000);
+    for (int ch = 0; ch < 8; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, random.nextFloat() - 0.5f);
+    input.clear (8, 0, input.getNumSamples());
+
+    V2edoviverudAudioProcessor inBlocks, atOnce;
+    test::prepareWithResponses (inBlocks, routingSet(), test::bareRate, 64);
+    test::prepareWithResponses (atOnce, routingSet(), test::bareRate, 64);
+
+    const auto expected = test::run (inBlocks, input, 64);
+    const auto out = test::run (atOnce, input, input.getNumSamples());
+
+    for (int ch = 0; ch < 9; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (out.getSample (ch, i), expected.getSample (ch, i), 1.0e-5f) << "channel " << ch << " sample " << i;
+}
+
 TEST (ProcessingChain, SteadyStateAllocatesNothing)
 {
     for (const int output : { ambiX2, ambiX1, fuMa2, fuMa1, virtualMicrophone, midSide })

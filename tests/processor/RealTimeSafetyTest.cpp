@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AllocationCounter.h"
+#include "FilterSetData.h"
 #include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,77 @@ TEST_P (RealTimeSafety, SteadyStateIsWaitFreeAndIndependentOfBlockSize)
             ASSERT_FALSE (std::fpclassify (v) == FP_SUBNORMAL) << ch << " " << i;
             ASSERT_NEAR (v, reference.getSample (ch, i), 2e-5f) << "channel " << ch << " sample " << i;
         }
+}
+
+// Filter changes while audio runs: the background worker reads and transforms the new set, the
+// audio thread only takes it up and crossfades. Neither a built-in switch nor a custom file
+// costs the callback an allocation or a lock (the time it takes is measured by the benchmarks).
+TEST (RealTimeSafetyOfFilterChanges, SwitchWhileAudioRunsIsWaitFreeAndQuick)
+{
+    if (! tessaphone::findEmbeddedFilterSet (0, 48000))
+        GTEST_SKIP() << "no embedded filter sets in this build";
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rtswitch", "");
+    folder.createDirectory();
+    const auto custom = test::writeWav (folder.getChildFile ("custom.wav"),
+                                        test::makeFilterSet (700, [] (int r, int c, int i) { return i == 20 + r + c ? 0.5f : 0.0f; }),
+                                        44100.0);
+
+    V2edoviverudAudioProcessor processor;
+    configure (processor, ambiX2);
+    const int block = 256;
+    const auto input = noise (block, 3);
+    juce::AudioBuffer<float> buffer (9, block);
+    juce::MidiBuffer midi;
+
+    auto processOne = [&] (std::size_t& allocations, std::size_t& locks) {
+        for (int ch = 0; ch < 9; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, 0, block);
+        test::ScopedAllocationCount count;
+        processor.processBlock (buffer, midi);
+        allocations += count.count();
+        locks += count.locks();
+    };
+
+    std::size_t allocations = 0, locks = 0;
+    for (int i = 0; i < 8; ++i)
+        processOne (allocations, locks);
+    allocations = locks = 0;
+
+    const std::function<void()> changes[] = {
+        [&] { test::setParameter (processor, id::filter, (float) type2LN); },
+        [&] {
+            test::setParameter (processor, id::filter, (float) tessaphone::params::custom);
+            processor.setCustomFilterFile (custom);
+        },
+    };
+
+    for (const auto& change : changes)
+    {
+        const int before = processor.getFilterSetLoadCount();
+        change();
+
+        // Real time: one block every 5.3 ms, until the worker has served the change.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (processor.getFilterSetLoadCount() == before && juce::Time::getMillisecondCounterHiRes() - start < 5000.0)
+        {
+            processOne (allocations, locks);
+            juce::Thread::sleep (5);
+        }
+        EXPECT_GT (processor.getFilterSetLoadCount(), before);
+
+        for (int i = 0; i < 20; ++i)
+            processOne (allocations, locks);
+        EXPECT_FALSE (processor.getConvolver().isCrossfading());
+    }
+
+    EXPECT_EQ (test::getParameter (processor, id::filter), (float) tessaphone::params::previousCustom);
+    EXPECT_EQ (processor.getCurrentFilterSet()->sourceRate, 44100.0);
+    EXPECT_EQ (allocations, 0u);
+    if (test::ScopedAllocationCount::countsLocks())
+        EXPECT_EQ (locks, 0u);
+
+    folder.deleteRecursively();
 }
 
 std::vector<Case> cases()

@@ -1,0 +1,626 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MatrixConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tessaphone
+{
+namespace
+{
+    // y += sum over eight inputs of x[c] * h[c], split complex, `bins` values per array;
+    // inputs and responses are `stride` apart.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    __attribute__ ((target_clones ("avx2", "default")))
+#endif
+    void multiplyAccumulate (float* __restrict yRe,
+                             float* __restrict yIm,
+                             const float* __restrict xRe,
+                             const float* __restrict xIm,
+                             const float* __restrict hRe,
+                             const float* __restrict hIm,
+                             size_t stride,
+                             size_t bins) noexcept
+    {
+        for (size_t c = 0; c < 8; c += 2)
+        {
+            const float* xr0 = xRe + c * stride;
+            const float* xi0 = xIm + c * stride;
+            const float* hr0 = hRe + c * stride;
+            const float* hi0 = hIm + c * stride;
+            const float* xr1 = xr0 + stride;
+            const float* xi1 = xi0 + stride;
+            const float* hr1 = hr0 + stride;
+            const float* hi1 = hi0 + stride;
+
+            for (size_t i = 0; i < bins; ++i)
+            {
+                yRe[i] += xr0[i] * hr0[i] - xi0[i] * hi0[i] + xr1[i] * hr1[i] - xi1[i] * hi1[i];
+                yIm[i] += xr0[i] * hi0[i] + xi0[i] * hr0[i] + xr1[i] * hi1[i] + xi1[i] * hr1[i];
+            }
+        }
+    }
+
+    int64_t floorDiv (int64_t a, int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& source, double fromRate, double toRate)
+    {
+        if (fromRate <= 0.0 || toRate <= 0.0 || std::abs (fromRate - toRate) < 1.0e-6)
+            return source;
+
+        const double ratio = fromRate / toRate;
+        const int length = juce::roundToInt (juce::jmax (1.0, source.getNumSamples() / ratio));
+        juce::AudioBuffer<float> copy (source);
+        juce::MemoryAudioSource memory (copy, false);
+        juce::ResamplingAudioSource resampler (&memory, false, source.getNumChannels());
+        resampler.setResamplingRatio (ratio);
+        resampler.prepareToPlay (length, fromRate);
+
+        juce::AudioBuffer<float> result (source.getNumChannels(), length);
+        resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&result, 0, length));
+
+        // A response at a lower rate sums fewer taps per second: keep the gain it had.
+        result.applyGain ((float) ratio);
+        return result;
+    }
+
+    std::atomic<int> nextLayoutId { 1 };
+} // namespace
+
+MatrixConvolver::MatrixConvolver() = default;
+
+MatrixConvolver::~MatrixConvolver() { freeAll(); }
+
+void MatrixConvolver::freeAll()
+{
+    for (auto& slot : slots)
+        slot.set.reset();
+    delete incoming.exchange (nullptr);
+    collectRetired();
+}
+
+std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maximumBlockSize)
+{
+    const int newPartition = juce::jlimit (minimumPartition, maximumPartition, maximumBlockSize);
+    const bool sameLayout = newPartition == partitionSize && rate == sampleRate && fft != nullptr;
+
+    collectRetired();
+    delete incoming.exchange (nullptr);
+    if (slots[1].set != nullptr)
+        slots[1].set.reset();
+
+    sampleRate = rate;
+    crossfadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * rate));
+
+    if (sameLayout)
+    {
+        resetState();
+        return {};
+    }
+
+    partitionSize = newPartition;
+    layoutId = nextLayoutId.fetch_add (1);
+    stride = AlignedFloats::padded ((size_t) partitionSize + 1);
+    fft = std::make_unique<RealFft> (2 * partitionSize);
+
+    levels.clear();
+    for (int s = directTaps; s < partitionSize; s *= 2)
+    {
+        Level level;
+        level.size = s;
+        level.end = juce::jmin (2 * s, partitionSize);
+        level.stride = AlignedFloats::padded ((size_t) s + 1);
+        level.fft = std::make_unique<RealFft> (2 * s);
+        level.inputRe.allocate ((size_t) numInputs * level.stride);
+        level.inputIm.allocate ((size_t) numInputs * level.stride);
+        levels.push_back (std::move (level));
+    }
+
+    capacity = (maximumResponseLength + partitionSize - 1) / partitionSize;
+    historyLength = (int) juce::nextPowerOfTwo (4 * partitionSize);
+    history.allocate ((size_t) numInputs * 2 * (size_t) historyLength);
+    spectraRe.allocate ((size_t) capacity * numInputs * stride);
+    spectraIm.allocate ((size_t) capacity * numInputs * stride);
+    transformIn.allocate (2 * (size_t) partitionSize);
+    scratch.allocate ((size_t) fft->getScratchSize());
+    transformOut.allocate (2 * (size_t) partitionSize);
+
+    for (auto& slot : slots)
+    {
+        slot.tailRe.allocate ((size_t) numRows * stride);
+        slot.tailIm.allocate ((size_t) numRows * stride);
+        slot.tail.allocate ((size_t) numRows * (size_t) partitionSize);
+        slot.out.allocate ((size_t) numRows * (size_t) partitionSize);
+        slot.levelOut.clear();
+        for (const auto& level : levels)
+            slot.levelOut.emplace_back ((size_t) numRows * (size_t) level.size);
+    }
+
+    resetState();
+    return std::move (slots[0].set);
+}
+
+void MatrixConvolver::reset() { resetState(); }
+
+void MatrixConvolver::resetState() noexcept
+{
+    history.clear();
+    time = 0;
+    partitionIndex = 0;
+    position = 0;
+    levelsValid = false;
+    tailReady = false;
+    spectrumStored = false;
+    resetRequested.store (false);
+}
+
+std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::AudioBuffer<float>& responses,
+                                                                 double responseRate,
+                                                                 double delayAtResponseRate) const
+{
+    if (fft == nullptr || responses.getNumChannels() != numInputs * numRows || responses.getNumSamples() <= 0)
+        return {};
+
+    const auto h = resampled (responses, responseRate, sampleRate);
+    const int length = h.getNumSamples();
+    if (length > maximumResponseLength)
+        return {};
+
+    auto set = std::make_unique<MatrixFilterSet>();
+    set->sourceResponses = responses;
+    set->sourceRate = responseRate;
+    set->sourceDelay = delayAtResponseRate;
+    set->layoutId = layoutId;
+    set->length = length;
+
+    // Writes one response's taps [first, end) at the start of a zeroed block of 2 x size,
+    // transforms it and scales it for the inverse transform.
+    AlignedFloats input (2 * (size_t) partitionSize), work ((size_t) fft->getScratchSize());
+    auto transform = [&] (const RealFft& f, int channel, int first, int end, float* re, float* im) {
+        input.clear();
+        const int taps = juce::jmin (end, length) - first;
+        if (taps > 0)
+            std::memcpy (input.get(), h.getReadPointer (channel) + first, sizeof (float) * (size_t) taps);
+        f.forward (input.get(), re, im, work.get());
+        const float scale = 1.0f / (float) f.getSize();
+        juce::FloatVectorOperations::multiply (re, scale, f.getNumBins());
+        juce::FloatVectorOperations::multiply (im, scale, f.getNumBins());
+    };
+
+    const int p = partitionSize;
+    set->numPartitions = juce::jmax (1, (length + p - 1) / p);
+    const size_t partitionFloats = (size_t) numRows * numInputs * stride;
+    set->partitionRe.allocate ((size_t) set->numPartitions * partitionFloats);
+    set->partitionIm.allocate ((size_t) set->numPartitions * partitionFloats);
+
+    for (int j = 0; j < set->numPartitions; ++j)
+        for (int r = 0; r < numRows; ++r)
+            for (int c = 0; c < numInputs; ++c)
+            {
+                const size_t offset = (size_t) j * partitionFloats + ((size_t) r * numInputs + (size_t) c) * stride;
+                transform (*fft, 8 * c + r, j * p, (j + 1) * p, set->partitionRe.get() + offset, set->partitionIm.get() + offset);
+            }
+
+    for (const auto& level : levels)
+    {
+        const bool used = level.size < length;
+        set->levelUsed.push_back (used ? 1 : 0);
+        set->levelRe.emplace_back (used ? (size_t) numRows * numInputs * level.stride : 0);
+        set->levelIm.emplace_back (used ? (size_t) numRows * numInputs * level.stride : 0);
+        if (! used)
+            continue;
+
+        for (int r = 0; r < numRows; ++r)
+            for (int c = 0; c < numInputs; ++c)
+            {
+                const size_t offset = ((size_t) r * numInputs + (size_t) c) * level.stride;
+                transform (*level.fft, 8 * c + r, level.size, level.end, set->levelRe.back().get() + offset,
+                           set->levelIm.back().get() + offset);
+            }
+    }
+
+    set->headTaps.allocate ((size_t) numRows * numInputs * directTaps);
+    for (int r = 0; r < numRows; ++r)
+        for (int c = 0; c < numInputs; ++c)
+            for (int k = 0; k < juce::jmin (directTaps, length); ++k)
+                set->headTaps.get()[((size_t) r * numInputs + (size_t) c) * directTaps + (size_t) k] = h.getSample (8 * c + r, k);
+
+    return set;
+}
+
+void MatrixConvolver::install (std::unique_ptr<MatrixFilterSet> set)
+{
+    if (set == nullptr || set->layoutId != layoutId)
+        return;
+
+    slots[0].set = std::move (set);
+    slots[1].set.reset();
+    levelsValid = false;
+    tailReady = false;
+
+    // A set installed in the middle of a partition has no share of the earlier ones yet.
+    if (position != 0)
+        reset();
+}
+
+void MatrixConvolver::post (std::unique_ptr<MatrixFilterSet> set)
+{
+    if (set == nullptr)
+        return;
+    delete incoming.exchange (set.release());
+    collectRetired();
+}
+
+void MatrixConvolver::collectRetired()
+{
+    for (auto& slot : retired)
+        delete slot.exchange (nullptr);
+}
+
+void MatrixConvolver::retire (MatrixFilterSet* set) noexcept
+{
+    for (auto& slot : retired)
+    {
+        MatrixFilterSet* expected = nullptr;
+        if (slot.compare_exchange_strong (expected, set))
+            return;
+    }
+    jassertfalse; // callers check for room first
+}
+
+int MatrixConvolver::freeRetireSlots() const noexcept
+{
+    int count = 0;
+    for (const auto& slot : retired)
+        if (slot.load() == nullptr)
+            ++count;
+    return count;
+}
+
+//==============================================================================
+const float* MatrixConvolver::historyAt (int input, int64_t t) const noexcept
+{
+    const auto index = (size_t) (t & (int64_t) (historyLength - 1));
+    return history.get() + (size_t) input * 2 * (size_t) historyLength + index;
+}
+
+void MatrixConvolver::writeHistory (const float* const* inputs, int numInputsUsed, int offset, int m) noexcept
+{
+    const auto start = (size_t) (time & (int64_t) (historyLength - 1));
+    const size_t first = juce::jmin ((size_t) m, (size_t) historyLength - start);
+
+    for (int c = 0; c < numInputs; ++c)
+    {
+        float* base = history.get() + (size_t) c * 2 * (size_t) historyLength;
+        for (size_t copy = 0; copy < 2; ++copy)
+        {
+            float* dst = base + copy * (size_t) historyLength;
+            if (c < numInputsUsed && inputs[c] != nullptr)
+            {
+                std::memcpy (dst + start, inputs[c] + offset, sizeof (float) * first);
+                std::memcpy (dst, inputs[c] + offset + first, sizeof (float) * ((size_t) m - first));
+            }
+            else
+            {
+                std::memset (dst + start, 0, sizeof (float) * first);
+                std::memset (dst, 0, sizeof (float) * ((size_t) m - first));
+            }
+        }
+    }
+}
+
+void MatrixConvolver::process (const float* const* inputs, int numInputsUsed, float* const* outputs, int n) noexcept
+{
+    if (resetRequested.exchange (false))
+        resetState();
+
+    if (fft == nullptr)
+    {
+        for (int r = 0; r < numRows; ++r)
+            juce::FloatVectorOperations::clear (outputs[r], n);
+        return;
+    }
+
+    numInputsUsed = juce::jlimit (0, numInputs, numInputsUsed);
+
+    for (int done = 0; done < n;)
+    {
+        if (position == 0)
+            beginPartition();
+
+        const int m = juce::jmin (n - done, partitionSize - position);
+        writeHistory (inputs, numInputsUsed, done, m);
+
+        if (position == 0 && m == partitionSize)
+            processWholePartition();
+        else
+            processPart (m);
+
+        emit (outputs, numInputsUsed, done, m);
+
+        time += m;
+        position += m;
+        done += m;
+
+        if (position == partitionSize)
+            endPartition();
+    }
+}
+
+void MatrixConvolver::beginPartition() noexcept
+{
+    // A new set starts at a partition boundary, where its share of the earlier partitions is
+    // computed anyway; the one it replaces fades out.
+    if (incoming.load() != nullptr && freeRetireSlots() >= 2)
+    {
+        if (auto* set = incoming.exchange (nullptr))
+        {
+            if (set->layoutId != layoutId)
+            {
+                retire (set);
+            }
+            else
+            {
+                if (slots[1].set != nullptr)
+                    retire (slots[1].set.release());
+                std::swap (slots[0], slots[1]);
+                slots[0].set.reset (set);
+                crossfadePosition = 0;
+                levelsValid = false;
+            }
+        }
+    }
+
+    const int64_t k = partitionIndex;
+    for (auto& slot : slots)
+    {
+        slot.hasTail = false;
+        if (slot.set == nullptr)
+            continue;
+
+        const int64_t parts = juce::jmin ((int64_t) slot.set->numPartitions - 1, k);
+        if (parts <= 0)
+            continue;
+
+        slot.tailRe.clear();
+        slot.tailIm.clear();
+        const size_t partitionFloats = (size_t) numRows * numInputs * stride;
+        for (int64_t j = 1; j <= parts; ++j)
+        {
+            const size_t spectrum = (size_t) ((k - j) % capacity) * numInputs * stride;
+            for (int r = 0; r < numRows; ++r)
+            {
+                const size_t response = (size_t) j * partitionFloats + (size_t) r * numInputs * stride;
+                multiplyAccumulate (slot.tailRe.get() + (size_t) r * stride, slot.tailIm.get() + (size_t) r * stride,
+                                    spectraRe.get() + spectrum, spectraIm.get() + spectrum,
+                                    slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
+            }
+        }
+        slot.hasTail = true;
+    }
+
+    tailReady = false;
+    spectrumStored = false;
+}
+
+void MatrixConvolver::endPartition() noexcept
+{
+    if (! spectrumStored)
+    {
+        const size_t spectrum = (size_t) (partitionIndex % capacity) * numInputs * stride;
+        for (int c = 0; c < numInputs; ++c)
+        {
+            std::memcpy (transformIn.get(), historyAt (c, time - 2 * partitionSize), sizeof (float) * 2 * (size_t) partitionSize);
+            fft->forward (transformIn.get(), spectraRe.get() + spectrum + (size_t) c * stride, spectraIm.get() + spectrum + (size_t) c * stride, scratch.get());
+        }
+    }
+
+    ++partitionIndex;
+    position = 0;
+}
+
+void MatrixConvolver::processWholePartition() noexcept
+{
+    const int p = partitionSize;
+    const size_t spectrum = (size_t) (partitionIndex % capacity) * numInputs * stride;
+    for (int c = 0; c < numInputs; ++c)
+    {
+        std::memcpy (transformIn.get(), historyAt (c, time - p), sizeof (float) * 2 * (size_t) p);
+        fft->forward (transformIn.get(), spectraRe.get() + spectrum + (size_t) c * stride, spectraIm.get() + spectrum + (size_t) c * stride, scratch.get());
+    }
+    spectrumStored = true;
+
+    for (auto& slot : slots)
+    {
+        if (slot.set == nullptr)
+            continue;
+
+        if (! slot.hasTail)
+        {
+            slot.tailRe.clear();
+            slot.tailIm.clear();
+        }
+
+        for (int r = 0; r < numRows; ++r)
+        {
+            float* re = slot.tailRe.get() + (size_t) r * stride;
+            float* im = slot.tailIm.get() + (size_t) r * stride;
+            const size_t response = (size_t) r * numInputs * stride;
+            multiplyAccumulate (re, im, spectraRe.get() + spectrum, spectraIm.get() + spectrum,
+                                slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
+            fft->inverse (re, im, transformOut.get(), scratch.get());
+            std::memcpy (slot.out.get() + (size_t) r * (size_t) p, transformOut.get() + p, sizeof (float) * (size_t) p);
+        }
+    }
+
+    // The finer levels have not followed this partition.
+    levelsValid = false;
+}
+
+void MatrixConvolver::processPart (int m) noexcept
+{
+    const int p = partitionSize;
+
+    if (! levelsValid)
+        primeLevels();
+
+    if (! tailReady)
+    {
+        for (auto& slot : slots)
+        {
+            if (slot.set == nullptr)
+                continue;
+
+            for (int r = 0; r < numRows; ++r)
+            {
+                float* tail = slot.tail.get() + (size_t) r * (size_t) p;
+                if (slot.hasTail)
+                {
+                    fft->inverse (slot.tailRe.get() + (size_t) r * stride, slot.tailIm.get() + (size_t) r * stride, transformOut.get(), scratch.get());
+                    std::memcpy (tail, transformOut.get() + p, sizeof (float) * (size_t) p);
+                }
+                else
+                {
+                    juce::FloatVectorOperations::clear (tail, p);
+                }
+            }
+        }
+        tailReady = true;
+    }
+
+    for (int i = 0; i < m;)
+    {
+        const int64_t t = time + i;
+        const int phase = (int) (t % directTaps);
+
+        if (phase == 0)
+            for (size_t l = 0; l < levels.size(); ++l)
+                if (t % levels[l].size == 0 && levels[l].stepTime != t)
+                    stepLevel (levels[l], l, t);
+
+        const int length = juce::jmin (m - i, directTaps - phase);
+        for (auto& slot : slots)
+            if (slot.set != nullptr)
+                renderPart (slot, i, length, t);
+
+        i += length;
+    }
+}
+
+void MatrixConvolver::primeLevels() noexcept
+{
+    for (size_t l = 0; l < levels.size(); ++l)
+        stepLevel (levels[l], l, floorDiv (time, levels[l].size) * levels[l].size);
+    levelsValid = true;
+}
+
+void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary) noexcept
+{
+    level.stepTime = boundary;
+
+    bool anyUses = false;
+    for (const auto& slot : slots)
+        anyUses = anyUses || (slot.set != nullptr && slot.set->levelUsed[index] != 0);
+    if (! anyUses)
+        return;
+
+    const int s = level.size;
+    for (int c = 0; c < numInputs; ++c)
+    {
+        std::memcpy (transformIn.get(), historyAt (c, boundary - 2 * s), sizeof (float) * 2 * (size_t) s);
+        level.fft->forward (transformIn.get(), level.inputRe.get() + (size_t) c * level.stride, level.inputIm.get() + (size_t) c * level.stride, scratch.get());
+    }
+
+    // The accumulators borrow the start of transformOut's neighbour arrays: two rows of bins.
+    for (auto& slot : slots)
+    {
+        if (slot.set == nullptr || slot.set->levelUsed[index] == 0)
+            continue;
+
+        for (int r = 0; r < numRows; ++r)
+        {
+            float* re = transformIn.get();
+            float* im = transformIn.get() + level.stride;
+            std::memset (re, 0, sizeof (float) * 2 * level.stride);
+            const size_t response = (size_t) r * numInputs * level.stride;
+            multiplyAccumulate (re, im, level.inputRe.get(), level.inputIm.get(), slot.set->levelRe[index].get() + response,
+                                slot.set->levelIm[index].get() + response, level.stride, level.stride);
+            level.fft->inverse (re, im, transformOut.get(), scratch.get());
+            std::memcpy (slot.levelOut[index].get() + (size_t) r * (size_t) s, transformOut.get() + s, sizeof (float) * (size_t) s);
+        }
+    }
+}
+
+void MatrixConvolver::renderPart (Slot& slot, int offset, int length, int64_t t) noexcept
+{
+    const int p = partitionSize;
+    const auto& set = *slot.set;
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        float* out = slot.out.get() + (size_t) r * (size_t) p + (size_t) (position + offset);
+        std::memcpy (out, slot.tail.get() + (size_t) r * (size_t) p + (size_t) (position + offset), sizeof (float) * (size_t) length);
+
+        for (size_t l = 0; l < levels.size(); ++l)
+            if (set.levelUsed[l] != 0)
+                juce::FloatVectorOperations::add (out,
+                                                  slot.levelOut[l].get() + (size_t) r * (size_t) levels[l].size + (size_t) (t - levels[l].stepTime),
+                                                  length);
+
+        for (int c = 0; c < numInputs; ++c)
+        {
+            const float* taps = set.headTaps.get() + ((size_t) r * numInputs + (size_t) c) * directTaps;
+            const float* x = historyAt (c, t - (directTaps - 1)); // x[directTaps - 1] is the sample at t
+            for (int k = 0; k < directTaps; ++k)
+            {
+                const float tap = taps[k];
+                if (tap == 0.0f)
+                    continue;
+                const float* xs = x + (directTaps - 1 - k);
+                for (int j = 0; j < length; ++j)
+                    out[j] += tap * xs[j];
+            }
+        }
+    }
+}
+
+void MatrixConvolver::emit (float* const* outputs, int numInputsUsed, int offset, int m) noexcept
+{
+    const int p = partitionSize;
+    const auto& current = slots[0];
+    const auto& fading = slots[1];
+
+    for (int r = 0; r < numRows; ++r)
+    {
+        float* dst = outputs[r] + offset;
+        if (r >= numInputsUsed || current.set == nullptr)
+        {
+            juce::FloatVectorOperations::clear (dst, m);
+            continue;
+        }
+
+        const float* in = current.out.get() + (size_t) r * (size_t) p + (size_t) position;
+        if (fading.set == nullptr)
+        {
+            std::memcpy (dst, in, sizeof (float) * (size_t) m);
+            continue;
+        }
+
+        const float* old = fading.out.get() + (size_t) r * (size_t) p + (size_t) position;
+        const float step = 1.0f / (float) crossfadeLength;
+        for (int i = 0; i < m; ++i)
+        {
+            const float g = juce::jmin (1.0f, (float) (crossfadePosition + i + 1) * step);
+            dst[i] = old[i] + g * (in[i] - old[i]);
+        }
+    }
+
+    if (fading.set != nullptr)
+    {
+        crossfadePosition += m;
+        if (crossfadePosition >= crossfadeLength)
+            retire (slots[1].set.release());
+    }
+}
+} // namespace tessaphone

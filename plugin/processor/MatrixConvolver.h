@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "AlignedFloats.h"
+#include "MatrixFilterSet.h"
+#include "RealFft.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tessaphone
+{
+// The A-to-B filter matrix: eight inputs, eight output rows, output row r = the sum over
+// inputs c of input c convolved with response (r, c). No added latency.
+//
+// Uniformly partitioned convolution in the frequency domain with the partition size taken
+// from the prepared block size: per partition, one forward transform per input, an 8 x 8
+// complex multiply-accumulate over the stored input spectra, one inverse transform per row.
+// A call that brings a whole, aligned partition runs exactly that. Shorter calls (hosts that
+// split their blocks) are answered at once without a full-size transform each: the part of
+// the output that only depends on earlier partitions is transformed once per partition, and
+// the first partition's taps are applied through a ladder of ever smaller partitions down to
+// a few taps applied directly.
+//
+// Filter sets are built by makeFilterSet on any thread except the audio thread and handed
+// over with post(); the audio thread picks a new set up at its next partition boundary and
+// crossfades to it over 50 ms. Sets it lets go of are handed back and freed by
+// collectRetired() off the audio thread. process() never allocates, locks or waits.
+class MatrixConvolver
+{
+public:
+    static constexpr int numInputs = 8;
+    static constexpr int numRows = 8;
+    static constexpr int directTaps = 16;
+    static constexpr int minimumPartition = 64;
+    static constexpr int maximumPartition = 4096;
+
+    // Longest response accepted, in samples at the processing rate.
+    static constexpr int maximumResponseLength = 131072;
+
+    static constexpr double crossfadeSeconds = 0.05;
+
+    MatrixConvolver();
+    ~MatrixConvolver();
+
+    // Sizes everything for the rate and the largest block. Not while process() runs. Keeps the
+    // installed set when the layout stays the same; otherwise returns it (it no longer fits),
+    // and the caller installs one built for the new layout, e.g. with rebuild().
+    std::unique_ptr<MatrixFilterSet> prepare (double sampleRate, int maximumBlockSize);
+
+    // Clears the signal history; the set stays. Not while process() runs.
+    void reset();
+
+    // Asks the audio thread to clear the history at the start of its next call; any thread.
+    void requestReset() noexcept { resetRequested.store (true); }
+
+    // Builds a set for the current layout from 64 responses (channel 8 x capsule + row) at
+    // their own rate; resampled to the processing rate and scaled by responseRate / rate so
+    // that its gain stays. Nothing when the result would be longer than maximumResponseLength.
+    // Any thread but the audio thread, after prepare(); not at the same time as prepare().
+    std::unique_ptr<MatrixFilterSet> makeFilterSet (const juce::AudioBuffer<float>& responses,
+                                                    double responseRate,
+                                                    double delayAtResponseRate) const;
+
+    // The same responses rebuilt for the current layout and rate.
+    std::unique_ptr<MatrixFilterSet> rebuild (const MatrixFilterSet& set) const
+    {
+        return makeFilterSet (set.sourceResponses, set.sourceRate, set.sourceDelay);
+    }
+
+    // Makes a set current at once, without a crossfade. Not while process() runs.
+    void install (std::unique_ptr<MatrixFilterSet> set);
+
+    // Offers a set to the audio thread; a set offered earlier and not yet taken is replaced
+    // (and freed here). Any thread but the audio thread.
+    void post (std::unique_ptr<MatrixFilterSet> set);
+
+    // Frees the sets the audio thread has let go of. Any thread but the audio thread.
+    void collectRetired();
+
+    // inputs[c] for c < numInputsUsed hold n samples (missing inputs count as silent);
+    // outputs[r] receive n samples for every row (rows at or above numInputsUsed are silent).
+    // Any n: calls longer than the prepared block are taken in pieces.
+    void process (const float* const* inputs, int numInputsUsed, float* const* outputs, int n) noexcept;
+
+    // The set in use. On the audio thread, or while it does not run.
+    const MatrixFilterSet* getCurrentSet() const noexcept { return slots[0].set.get(); }
+    bool isCrossfading() const noexcept { return slots[1].set != nullptr; }
+    bool hasPendingSet() const noexcept { return incoming.load() != nullptr; }
+
+    int getPartitionSize() const noexcept { return partitionSize; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLayoutId() const noexcept { return layoutId; }
+
+private:
+    struct Level
+    {
+        int size = 0;          // partition size s: taps [s, end)
+        int end = 0;
+        size_t stride = 0;     // padded bin count
+        std::unique_ptr<RealFft> fft;
+        AlignedFloats inputRe, inputIm; // [input][bins] of the latest step
+        int64_t stepTime = -1;          // start of the stretch its outputs cover
+    };
+
+    // Everything that belongs to one of the (at most two) sets in use.
+    struct Slot
+    {
+        std::unique_ptr<MatrixFilterSet> set;
+        AlignedFloats tailRe, tailIm;      // [row][bins]: earlier partitions' share of this partition
+        bool hasTail = false;
+        AlignedFloats tail;                // [row][partition]: the same in the time domain
+        std::vector<AlignedFloats> levelOut; // per level [row][size]
+        AlignedFloats out;                 // [row][partition]
+    };
+
+    void resetState() noexcept;
+    void beginPartition() noexcept;
+    void endPartition() noexcept;
+    void processWholePartition() noexcept;
+    void processPart (int m) noexcept;
+    void primeLevels() noexcept;
+    void stepLevel (Level& level, size_t index, int64_t boundary) noexcept;
+    void renderPart (Slot& slot, int offset, int length, int64_t time) noexcept;
+    void writeHistory (const float* const* inputs, int numInputsUsed, int offset, int m) noexcept;
+    void emit (float* const* outputs, int numInputsUsed, int offset, int m) noexcept;
+    const float* historyAt (int input, int64_t time) const noexcept;
+    void retire (MatrixFilterSet* set) noexcept;
+    int freeRetireSlots() const noexcept;
+    void freeAll();
+
+    double sampleRate = 0.0;
+    int partitionSize = 0;
+    size_t stride = 0;
+    int capacity = 0; // partitions of input spectra kept
+    int layoutId = 0;
+    int crossfadeLength = 1;
+
+    std::unique_ptr<RealFft> fft;
+    std::vector<Level> levels;
+
+    // Input history, each input twice in a row so that any stretch of up to historyLength
+    // samples is contiguous.
+    int historyLength = 0;
+    AlignedFloats history;
+
+    // Spectra of the latest `capacity` partitions of input: [partition][input][bins].
+    AlignedFloats spectraRe, spectraIm;
+
+    AlignedFloats transformIn, transformOut, scratch;
+
+    std::array<Slot, 2> slots; // current, fading out
+
+    int64_t time = 0;
+    int64_t partitionIndex = 0;
+    int position = 0;
+    int crossfadePosition = 0;
+    bool levelsValid = false;
+    bool tailReady = false;
+    bool spectrumStored = false;
+
+    std::atomic<bool> resetRequested { false };
+    std::atomic<MatrixFilterSet*> incoming { nullptr };
+    static constexpr int numRetireSlots = 8;
+    std::array<std::atomic<MatrixFilterSet*>, numRetireSlots> retired {};
+
+    JUCE_DECLARE_NON_COPYABLE (MatrixConvolver)
+};
+} // namespace tessaphone

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MatrixConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+using tessaphone::MatrixConvolver;
+
+constexpr double rate = 48000.0;
+
+// 64 random responses (channel 8 x capsule + row), decaying so that the sums stay near full scale.
+juce::AudioBuffer<float> randomResponses (int length, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    juce::AudioBuffer<float> set (64, length);
+    for (int ch = 0; ch < 64; ++ch)
+        for (int i = 0; i < length; ++i)
+            set.setSample (ch, i, uniform (random) * 0.3f * std::exp (-3.0f * (float) i / (float) length));
+    return set;
+}
+
+juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    juce::AudioBuffer<float> signal (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+            signal.setSample (ch, i, uniform (random));
+    return signal;
+}
+
+// Row r = sum over inputs c of input c convolved with response (r, c), in double precision,
+// straight from the definition.
+std::vector<std::vector<double>> directConvolution (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& set)
+{
+    const int n = input.getNumSamples();
+    const int length = set.getNumSamples();
+    std::vector<std::vector<double>> rows (8, std::vector<double> ((size_t) n, 0.0));
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+        {
+            const float* h = set.getReadPointer (8 * c + r);
+            const float* x = input.getReadPointer (c);
+            for (int t = 0; t < n; ++t)
+            {
+                double sum = 0.0;
+                for (int k = 0; k <= juce::jmin (t, length - 1); ++k)
+                    sum += (double) h[k] * (double) x[t - k];
+                rows[(size_t) r][(size_t) t] += sum;
+            }
+        }
+    return rows;
+}
+
+// Runs the engine over the input in calls whose sizes come from `nextSize`.
+juce::AudioBuffer<float> run (MatrixConvolver& engine, const juce::AudioBuffer<float>& input, const std::function<int()>& nextSize)
+{
+    const int n = input.getNumSamples();
+    juce::AudioBuffer<float> output (8, n);
+    for (int start = 0; start < n;)
+    {
+        const int m = juce::jmin (nextSize(), n - start);
+        const float* in[8];
+        float* out[8];
+        for (int c = 0; c < 8; ++c)
+        {
+            in[c] = input.getReadPointer (c, start);
+            out[c] = output.getWritePointer (c, start);
+        }
+        engine.process (in, 8, out, m);
+        start += m;
+    }
+    return output;
+}
+
+double largestError (const juce::AudioBuffer<float>& output, const std::vector<std::vector<double>>& reference, int from = 0)
+{
+    double worst = 0.0;
+    for (int r = 0; r < 8; ++r)
+        for (int t = from; t < output.getNumSamples(); ++t)
+            worst = std::max (worst, std::abs ((double) output.getSample (r, t) - reference[(size_t) r][(size_t) t]));
+    return worst;
+}
+
+double peakOf (const std::vector<std::vector<double>>& reference)
+{
+    double peak = 0.0;
+    for (const auto& row : reference)
+        for (double v : row)
+            peak = std::max (peak, std::abs (v));
+    return peak;
+}
+
+struct CallPattern
+{
+    const char* name;
+    int preparedBlock;
+    std::vector<int> sizes; // repeated in turn
+};
+
+TEST (MatrixConvolver, EqualsDirectConvolutionAtEveryBlockSize)
+{
+    const int length = 1500; // several partitions at every prepared size below
+    const auto set = randomResponses (length, 1);
+    const auto input = noise (8, 6000, 2);
+    const auto reference = directConvolution (input, set);
+    const double fullScale = peakOf (reference);
+
+    const CallPattern patterns[] = {
+        { "1", 1, { 1 } },
+        { "37", 37, { 37 } },
+        { "64", 64, { 64 } },
+        { "250", 250, { 250 } },
+        { "512", 512, { 512 } },
+        { "735", 735, { 735 } },
+        { "2048", 2048, { 2048 } },
+        { "512 split into 16", 512, { 16 } },
+        { "512 split into 1", 512, { 1 } },
+        { "varying within 512", 512, { 512, 100, 412, 3, 509, 512, 512, 77, 1, 300 } },
+        { "8192 called with 64", 8192, { 64 } },
+        { "longer than prepared", 256, { 1000, 256, 37 } },
+    };
+
+    for (const auto& pattern : patterns)
+    {
+        MatrixConvolver engine;
+        engine.prepare (rate, pattern.preparedBlock);
+        engine.install (engine.makeFilterSet (set, rate, 0.0));
+
+        size_t next = 0;
+        const auto output = run (engine, input, [&] { return pattern.sizes[next++ % pattern.sizes.size()]; });
+        EXPECT_LT (largestError (output, reference) / fullScale, 1.0e-5) << pattern.name;
+    }
+}
+
+TEST (MatrixConvolver, MissingInputsAreSilentAndTheirRowsEmpty)
+{
+    const auto set = randomResponses (300, 3);
+    auto input = noise (8, 2048, 4);
+    MatrixConvolver engine;
+    engine.prepare (rate, 128);
+    engine.install (engine.makeFilterSet (set, rate, 0.0));
+
+    juce::AudioBuffer<float> output (8, 128);
+    for (int start = 0; start < input.getNumSamples(); start += 128)
+    {
+        const float* in[8];
+        float* out[8];
+        for (int c = 0; c < 8; ++c)
+        {
+            in[c] = input.getReadPointer (c, start);
+            out[c] = output.getWritePointer (c);
+        }
+        engine.process (in, 5, out, 128);
+    }
+
+    for (int c = 5; c < 8; ++c)
+        input.clear (c, 0, input.getNumSamples());
+    const auto reference = directConvolution (input, set);
+    const int last = input.getNumSamples() - 128;
+    for (int r = 0; r < 8; ++r)
+        for (int i = 0; i < 128; ++i)
+        {
+            const double expected = r < 5 ? reference[(size_t) r][(size_t) (last + i)] : 0.0;
+            ASSERT_NEAR (output.getSample (r, i), expected, 1.0e-4) << "row " << r;
+        }
+}
+
+TEST (MatrixConvolver, PostedSetTakesOverWithinTheCrossfadeAndThenMatchesExactly)
+{
+    const int block = 256;
+    const auto first = randomResponses (700, 5);
+    const auto second = randomResponses (1100, 6);
+    const auto input = noise (8, 16384, 7);
+    const auto referenceFirst = directConvolution (input, first);
+    const auto referenceSecond = directConvolution (input, second);
+
+    for (const int callSize : { block, 16 })
+    {
+        MatrixConvolver engine;
+        engine.prepare (rate, block);
+        engine.install (engine.makeFilterSet (first, rate, 0.0));
+
+        const int switchAt = 2048; // a partition boundary
+        juce::AudioBuffer<float> output (8, input.getNumSamples());
+        int done = 0;
+        auto runUntil = [&] (int end) {
+            juce::AudioBuffer<float> part (8, end - done);
+            for (int c = 0; c < 8; ++c)
+                part.copyFrom (c, 0, input, c, done, end - done);
+            const auto processed = run (engine, part, [&] { return callSize; });
+            for (int c = 0; c < 8; ++c)
+                output.copyFrom (c, done, processed, c, 0, end - done);
+            done = end;
+        };
+
+        runUntil (switchAt);
+        engine.post (engine.makeFilterSet (second, rate, 0.0));
+        runUntil (input.getNumSamples());
+
+        const int fadeEnd = switchAt + juce::roundToInt (MatrixConvolver::crossfadeSeconds * rate);
+        juce::AudioBuffer<float> before (8, switchAt);
+        for (int c = 0; c < 8; ++c)
+            before.copyFrom (c, 0, output, c, 0, switchAt);
+        EXPECT_LT (largestError (before, referenceFirst), 1.0e-4) << callSize;
+        EXPECT_LT (largestError (output, referenceSecond, fadeEnd), 1.0e-4) << callSize;
+
+        // Halfway through the fade the output lies between the two.
+        const int mid = (switchAt + fadeEnd) / 2;
+        const double a = referenceFirst[0][(size_t) mid], b = referenceSecond[0][(size_t) mid];
+        EXPECT_NEAR (output.getSample (0, mid), 0.5 * (a + b), 0.01 * (std::abs (a) + std::abs (b)) + 1.0e-3) << callSize;
+
+        EXPECT_FALSE (engine.isCrossfading());
+        engine.collectRetired();
+    }
+}
+
+TEST (MatrixConvolver, ResponsesAtAnotherRateAreResampledWithTheirGainKept)
+{
+    // A constant response of 50 taps at half the rate passes DC with gain 50 x 0.1 there; at
+    // twice the rate it spans about 100 taps of half the value, so the DC gain stays.
+    juce::AudioBuffer<float> set (64, 50);
+    set.clear();
+    for (int i = 0; i < 50; ++i)
+        set.setSample (0, i, 0.1f);
+
+    MatrixConvolver engine;
+    engine.prepare (rate, 64);
+    auto built = engine.makeFilterSet (set, rate / 2.0, 10.0);
+    ASSERT_NE (built, nullptr);
+    EXPECT_NEAR (built->length, 100, 1);
+    engine.install (std::move (built));
+
+    juce::AudioBuffer<float> ones (8, 1024);
+    ones.clear();
+    for (int i = 0; i < 1024; ++i)
+        ones.setSample (0, i, 1.0f);
+    const auto output = run (engine, ones, [] { return 64; });
+    EXPECT_NEAR (output.getSample (0, 1000), 5.0f, 0.1f);
+}
+
+TEST (MatrixConvolver, RefusesResponsesLongerThanItsCapacity)
+{
+    MatrixConvolver engine;
+    engine.prepare (rate, 512);
+    juce::AudioBuffer<float> tooLong (64, MatrixConvolver::maximumResponseLength + 1);
+    tooLong.clear();
+    EXPECT_EQ (engine.makeFilterSet (tooLong, rate, 0.0), nullptr);
+    EXPECT_EQ (engine.makeFilterSet (juce::AudioBuffer<float> (8, 100), rate, 0.0), nullptr);
+}
+} // namespace
