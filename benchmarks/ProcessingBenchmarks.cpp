@@ -116,17 +116,23 @@ void processBlock (benchmark::State& state)
         processor.processBlock (block, midi);
     }
 
+    // Short calls are timed in groups that make up one prepared block: reading the clock costs
+    // more than a one-sample call.
+    const int callsPerTiming = juce::jmax (1, prepared / blockSize);
     double cpu = 0.0;
     for (auto _ : state)
     {
-        block.makeCopyOf (source, true);
         const double start = threadSeconds();
-        processor.processBlock (block, midi);
+        for (int call = 0; call < callsPerTiming; ++call)
+        {
+            block.makeCopyOf (source, true);
+            processor.processBlock (block, midi);
+        }
         cpu += threadSeconds() - start;
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
 
-    const double audioSeconds = (double) state.iterations() * blockSize / rate;
+    const double audioSeconds = (double) state.iterations() * callsPerTiming * blockSize / rate;
     const double ours = cpu / audioSeconds;
     const double peer = peerRealTimeFactor (rate, prepared);
     state.counters["rtf"] = ours;

@@ -119,6 +119,7 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
 
     capacity = (maximumResponseLength + partitionSize - 1) / partitionSize;
     historyLength = (int) juce::nextPowerOfTwo (4 * partitionSize);
+    ringLength = (int) juce::nextPowerOfTwo (2 * partitionSize);
     history.allocate ((size_t) numInputs * 2 * (size_t) historyLength);
     spectraRe.allocate ((size_t) capacity * numInputs * stride);
     spectraIm.allocate ((size_t) capacity * numInputs * stride);
@@ -130,11 +131,8 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
     {
         slot.tailRe.allocate ((size_t) numRows * stride);
         slot.tailIm.allocate ((size_t) numRows * stride);
-        slot.tail.allocate ((size_t) numRows * (size_t) partitionSize);
+        slot.pending.allocate ((size_t) ringLength * numRows);
         slot.out.allocate ((size_t) numRows * (size_t) partitionSize);
-        slot.levelOut.clear();
-        for (const auto& level : levels)
-            slot.levelOut.emplace_back ((size_t) numRows * (size_t) level.size);
     }
 
     resetState();
@@ -224,7 +222,7 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
     for (int r = 0; r < numRows; ++r)
         for (int c = 0; c < numInputs; ++c)
             for (int k = 0; k < juce::jmin (directTaps, length); ++k)
-                set->headTaps.get()[((size_t) r * numInputs + (size_t) c) * directTaps + (size_t) k] = h.getSample (8 * c + r, k);
+                set->headTaps.get()[((size_t) c * directTaps + (size_t) k) * numRows + (size_t) r] = h.getSample (8 * c + r, k);
 
     return set;
 }
@@ -462,28 +460,27 @@ void MatrixConvolver::processPart (int m) noexcept
 {
     const int p = partitionSize;
 
+    // Coming from whole partitions or a new set: start the output computed ahead afresh.
     if (! levelsValid)
-        primeLevels();
-
-    if (! tailReady)
     {
         for (auto& slot : slots)
+            slot.pending.clear();
+        primeLevels();
+    }
+
+    // The earlier partitions' share of this one, once per partition.
+    if (! tailReady)
+    {
+        const int64_t partitionStart = time - position;
+        for (auto& slot : slots)
         {
-            if (slot.set == nullptr)
+            if (slot.set == nullptr || ! slot.hasTail)
                 continue;
 
             for (int r = 0; r < numRows; ++r)
             {
-                float* tail = slot.tail.get() + (size_t) r * (size_t) p;
-                if (slot.hasTail)
-                {
-                    fft->inverse (slot.tailRe.get() + (size_t) r * stride, slot.tailIm.get() + (size_t) r * stride, transformOut.get(), scratch.get());
-                    std::memcpy (tail, transformOut.get() + p, sizeof (float) * (size_t) p);
-                }
-                else
-                {
-                    juce::FloatVectorOperations::clear (tail, p);
-                }
+                fft->inverse (slot.tailRe.get() + (size_t) r * stride, slot.tailIm.get() + (size_t) r * stride, transformOut.get(), scratch.get());
+                addPending (slot, r, transformOut.get() + p, partitionStart, time, p);
             }
         }
         tailReady = true;
@@ -492,12 +489,12 @@ void MatrixConvolver::processPart (int m) noexcept
     for (int i = 0; i < m;)
     {
         const int64_t t = time + i;
-        const int phase = (int) (t % directTaps);
+        const int phase = (int) (t & (directTaps - 1));
 
         if (phase == 0)
             for (size_t l = 0; l < levels.size(); ++l)
-                if (t % levels[l].size == 0 && levels[l].stepTime != t)
-                    stepLevel (levels[l], l, t);
+                if ((t & (levels[l].size - 1)) == 0 && levels[l].stepTime != t)
+                    stepLevel (levels[l], l, t, t);
 
         const int length = juce::jmin (m - i, directTaps - phase);
         for (auto& slot : slots)
@@ -511,11 +508,22 @@ void MatrixConvolver::processPart (int m) noexcept
 void MatrixConvolver::primeLevels() noexcept
 {
     for (size_t l = 0; l < levels.size(); ++l)
-        stepLevel (levels[l], l, floorDiv (time, levels[l].size) * levels[l].size);
+        stepLevel (levels[l], l, floorDiv (time, levels[l].size) * levels[l].size, time);
     levelsValid = true;
 }
 
-void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary) noexcept
+void MatrixConvolver::addPending (Slot& slot, int row, const float* samples, int64_t start, int64_t from, int length) noexcept
+{
+    const int skip = (int) juce::jmax ((int64_t) 0, from - start);
+    const auto mask = (int64_t) ringLength - 1;
+    float* ring = slot.pending.get() + row;
+    for (int i = skip; i < length; ++i)
+        ring[(size_t) ((start + i) & mask) * numRows] += samples[i];
+}
+
+// Level `index` at `boundary`: the output its taps give for the next `size` samples, from the
+// input before the boundary, added to what is computed ahead (from `from` on).
+void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary, int64_t from) noexcept
 {
     level.stepTime = boundary;
 
@@ -529,10 +537,10 @@ void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary) n
     for (int c = 0; c < numInputs; ++c)
     {
         std::memcpy (transformIn.get(), historyAt (c, boundary - 2 * s), sizeof (float) * 2 * (size_t) s);
-        level.fft->forward (transformIn.get(), level.inputRe.get() + (size_t) c * level.stride, level.inputIm.get() + (size_t) c * level.stride, scratch.get());
+        level.fft->forward (transformIn.get(), level.inputRe.get() + (size_t) c * level.stride,
+                            level.inputIm.get() + (size_t) c * level.stride, scratch.get());
     }
 
-    // The accumulators borrow the start of transformOut's neighbour arrays: two rows of bins.
     for (auto& slot : slots)
     {
         if (slot.set == nullptr || slot.set->levelUsed[index] == 0)
@@ -540,6 +548,7 @@ void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary) n
 
         for (int r = 0; r < numRows; ++r)
         {
+            // transformIn is free again: it holds the accumulated spectrum.
             float* re = transformIn.get();
             float* im = transformIn.get() + level.stride;
             std::memset (re, 0, sizeof (float) * 2 * level.stride);
@@ -547,40 +556,58 @@ void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary) n
             multiplyAccumulate (re, im, level.inputRe.get(), level.inputIm.get(), slot.set->levelRe[index].get() + response,
                                 slot.set->levelIm[index].get() + response, level.stride, level.stride);
             level.fft->inverse (re, im, transformOut.get(), scratch.get());
-            std::memcpy (slot.levelOut[index].get() + (size_t) r * (size_t) s, transformOut.get() + s, sizeof (float) * (size_t) s);
+            addPending (slot, r, transformOut.get() + s, boundary, from, s);
         }
     }
 }
 
+namespace
+{
+    // The first taps of all 64 responses for one output sample: rows += sum over inputs c and
+    // taps k of taps[c][k][row] * x[c][-k], with x[c] pointing at the input sample at that time.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    __attribute__ ((target_clones ("avx2", "default")))
+#endif
+    void applyDirectTaps (float* __restrict rows, const float* __restrict taps, const float* const* x) noexcept
+    {
+        // All eight rows in one vector: one broadcast multiply-add per input sample and tap.
+        typedef float Rows __attribute__ ((vector_size (MatrixConvolver::numRows * sizeof (float))));
+        constexpr int numTaps = MatrixConvolver::directTaps;
+
+        Rows acc;
+        std::memcpy (&acc, rows, sizeof (Rows));
+        for (int c = 0; c < MatrixConvolver::numInputs; ++c)
+            for (int k = 0; k < numTaps; ++k)
+            {
+                Rows h;
+                std::memcpy (&h, taps + (c * numTaps + k) * MatrixConvolver::numRows, sizeof (Rows));
+                acc += h * x[c][-k];
+            }
+        std::memcpy (rows, &acc, sizeof (Rows));
+    }
+} // namespace
+
 void MatrixConvolver::renderPart (Slot& slot, int offset, int length, int64_t t) noexcept
 {
     const int p = partitionSize;
-    const auto& set = *slot.set;
+    const auto mask = (int64_t) ringLength - 1;
+    const float* x[numInputs];
 
-    for (int r = 0; r < numRows; ++r)
+    for (int j = 0; j < length; ++j)
     {
-        float* out = slot.out.get() + (size_t) r * (size_t) p + (size_t) (position + offset);
-        std::memcpy (out, slot.tail.get() + (size_t) r * (size_t) p + (size_t) (position + offset), sizeof (float) * (size_t) length);
-
-        for (size_t l = 0; l < levels.size(); ++l)
-            if (set.levelUsed[l] != 0)
-                juce::FloatVectorOperations::add (out,
-                                                  slot.levelOut[l].get() + (size_t) r * (size_t) levels[l].size + (size_t) (t - levels[l].stepTime),
-                                                  length);
+        const int64_t now = t + j;
+        float* ahead = slot.pending.get() + (size_t) (now & mask) * numRows;
 
         for (int c = 0; c < numInputs; ++c)
+            x[c] = historyAt (c, now - (directTaps - 1)) + (directTaps - 1);
+
+        applyDirectTaps (ahead, slot.set->headTaps.get(), x);
+
+        float* out = slot.out.get() + (size_t) (position + offset + j);
+        for (int r = 0; r < numRows; ++r)
         {
-            const float* taps = set.headTaps.get() + ((size_t) r * numInputs + (size_t) c) * directTaps;
-            const float* x = historyAt (c, t - (directTaps - 1)); // x[directTaps - 1] is the sample at t
-            for (int k = 0; k < directTaps; ++k)
-            {
-                const float tap = taps[k];
-                if (tap == 0.0f)
-                    continue;
-                const float* xs = x + (directTaps - 1 - k);
-                for (int j = 0; j < length; ++j)
-                    out[j] += tap * xs[j];
-            }
+            out[(size_t) r * (size_t) p] = ahead[r];
+            ahead[r] = 0.0f;
         }
     }
 }

@@ -114,8 +114,7 @@ private:
         std::unique_ptr<MatrixFilterSet> set;
         AlignedFloats tailRe, tailIm;      // [row][bins]: earlier partitions' share of this partition
         bool hasTail = false;
-        AlignedFloats tail;                // [row][partition]: the same in the time domain
-        std::vector<AlignedFloats> levelOut; // per level [row][size]
+        AlignedFloats pending;             // [time mod ringLength][row]: output computed ahead
         AlignedFloats out;                 // [row][partition]
     };
 
@@ -125,7 +124,8 @@ private:
     void processWholePartition() noexcept;
     void processPart (int m) noexcept;
     void primeLevels() noexcept;
-    void stepLevel (Level& level, size_t index, int64_t boundary) noexcept;
+    void stepLevel (Level& level, size_t index, int64_t boundary, int64_t from) noexcept;
+    void addPending (Slot& slot, int row, const float* samples, int64_t start, int64_t from, int length) noexcept;
     void renderPart (Slot& slot, int offset, int length, int64_t time) noexcept;
     void writeHistory (const float* const* inputs, int numInputsUsed, int offset, int m) noexcept;
     void emit (float* const* outputs, int numInputsUsed, int offset, int m) noexcept;
@@ -148,6 +148,9 @@ private:
     // samples is contiguous.
     int historyLength = 0;
     AlignedFloats history;
+
+    // Length of each slot's ring of output computed ahead (a power of two).
+    int ringLength = 0;
 
     // Spectra of the latest `capacity` partitions of input: [partition][input][bins].
     AlignedFloats spectraRe, spectraIm;

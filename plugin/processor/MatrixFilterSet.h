@@ -38,7 +38,7 @@ struct MatrixFilterSet
     std::vector<AlignedFloats> levelRe, levelIm;
     std::vector<char> levelUsed;
 
-    // The first taps, applied directly: [row][capsule][tap].
+    // The first taps, applied directly: [capsule][tap][row].
     AlignedFloats headTaps;
 };
 } // namespace tessaphone
