@@ -9,11 +9,19 @@ namespace tessaphone
 {
 namespace
 {
+// The hot loops get an AVX2 version beside the baseline one, chosen when the library loads.
+// Only where the loader supports it, and not under sanitizers, whose runtime is not ready yet
+// when the choice is made.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+ #define TESSAPHONE_WITH_AVX2_CLONE __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define TESSAPHONE_WITH_AVX2_CLONE
+#endif
+
     // y += sum over eight inputs of x[c] * h[c], split complex, `bins` values per array;
     // inputs and responses are `stride` apart.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-    __attribute__ ((target_clones ("avx2", "default")))
-#endif
+    TESSAPHONE_WITH_AVX2_CLONE
     void multiplyAccumulate (float* __restrict yRe,
                              float* __restrict yIm,
                              const float* __restrict xRe,
@@ -565,9 +573,7 @@ namespace
 {
     // The first taps of all 64 responses for one output sample: rows += sum over inputs c and
     // taps k of taps[c][k][row] * x[c][-k], with x[c] pointing at the input sample at that time.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-    __attribute__ ((target_clones ("avx2", "default")))
-#endif
+    TESSAPHONE_WITH_AVX2_CLONE
     void applyDirectTaps (float* __restrict rows, const float* __restrict taps, const float* const* x) noexcept
     {
         // All eight rows in one vector: one broadcast multiply-add per input sample and tap.
