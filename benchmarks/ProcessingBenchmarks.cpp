@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <thread>
@@ -232,15 +233,17 @@ void offlineConversion (benchmark::State& state)
 
 BENCHMARK (offlineConversion)->ArgName ("block")->Arg (4096)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
-// The filter-set switch as a host sees it, blocks paced in real time: from the parameter
-// change until the engines start crossfading to the new set (the background load), plus the
-// engines' 50 ms crossfade after which only the new responses sound.
+// The filter-set switch as a host sees it, blocks paced in real time: "audible_ms" from the
+// parameter change until the output starts to differ from an instance that keeps the old set
+// (the background load, then the 50 ms crossfade begins), and "switch_cost" the dearest block
+// from the change to the end of the crossfade over the mean cost of the blocks before it
+// ("switch_vs_steady_peak": over the dearest of those, which shows the machine's own jitter).
 void filterSwitch (benchmark::State& state)
 {
     constexpr int rate = 48000, blockSize = 512;
     const auto source = noise (9, blockSize);
     juce::MidiBuffer midi;
-    double loadMs = 0.0;
+    double audibleMs = 0.0, worstRatio = 0.0, worstAgainstDearest = 0.0;
 
     for (auto _ : state)
     {
@@ -249,42 +252,66 @@ void filterSwitch (benchmark::State& state)
         reference.prepareToPlay (rate, blockSize);
 
         juce::AudioBuffer<float> a (9, blockSize), b (9, blockSize);
-        for (int i = 0; i < 10; ++i)
+        double steady = 0.0, steadyDearest = 0.0;
+        constexpr int steadyBlocks = 40;
+        for (int i = 0; i < steadyBlocks; ++i)
         {
             a.makeCopyOf (source, true);
             b.makeCopyOf (source, true);
+            const double t0 = threadSeconds();
             switching.processBlock (a, midi);
+            const double spent = threadSeconds() - t0;
+            steady += spent;
+            steadyDearest = std::max (steadyDearest, spent);
             reference.processBlock (b, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (1000000 * blockSize / rate));
         }
+        steady /= steadyBlocks;
 
         setParameter (switching, id::filter, (float) type2);
         const auto start = std::chrono::steady_clock::now();
         const auto blockDuration = std::chrono::microseconds (1000000 * blockSize / rate);
+        double dearest = 0.0;
+        int audibleBlock = -1;
+        const int fadeBlocks = (int) std::ceil (tessaphone::MatrixConvolver::crossfadeSeconds * rate / blockSize) + 1;
 
         for (int k = 1; k < 1000; ++k)
         {
             a.makeCopyOf (source, true);
             b.makeCopyOf (source, true);
+            const double t0 = threadSeconds();
             switching.processBlock (a, midi);
+            dearest = std::max (dearest, threadSeconds() - t0);
             reference.processBlock (b, midi);
 
-            bool differs = false;
-            for (int ch = 0; ch < 9 && ! differs; ++ch)
-                for (int i = 0; i < blockSize && ! differs; ++i)
-                    differs = std::abs (a.getSample (ch, i) - b.getSample (ch, i)) > 1e-6f;
-            if (differs)
+            if (audibleBlock < 0)
+            {
+                bool differs = false;
+                for (int ch = 0; ch < 9 && ! differs; ++ch)
+                    for (int i = 0; i < blockSize && ! differs; ++i)
+                        differs = std::abs (a.getSample (ch, i) - b.getSample (ch, i)) > 1e-6f;
+                if (differs)
+                {
+                    audibleBlock = k;
+                    audibleMs += 1000.0 * std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                }
+            }
+            else if (k > audibleBlock + fadeBlocks)
+            {
                 break;
+            }
 
             std::this_thread::sleep_until (start + k * blockDuration);
         }
 
-        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        loadMs += 1000.0 * seconds;
-        state.SetIterationTime (seconds + 0.050);
+        worstRatio = std::max (worstRatio, dearest / steady);
+        worstAgainstDearest = std::max (worstAgainstDearest, dearest / steadyDearest);
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
 
-    state.counters["load_ms"] = loadMs / (double) state.iterations();
-    state.counters["active_ms"] = loadMs / (double) state.iterations() + 50.0;
+    state.counters["audible_ms"] = audibleMs / (double) state.iterations();
+    state.counters["switch_cost"] = worstRatio;
+    state.counters["switch_vs_steady_peak"] = worstAgainstDearest;
 }
 
 BENCHMARK (filterSwitch)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
