@@ -4,6 +4,7 @@
 #include "../editor/PluginEditor.h"
 #include "BufferSizing.h"
 #include "FilterSetData.h"
+#include "StateTextCheck.h"
 
 #include <cmath>
 
@@ -51,6 +52,33 @@ void writeMissingValues (juce::AudioProcessorValueTreeState& apvts,
         auto child = apvts.state.getChildWithProperty (idProperty, juce::String (tessaphone::params::table[i].id));
         if (child.isValid() && ! child.hasProperty (valueProperty))
             child.setProperty (valueProperty, raw[i]->load(), nullptr);
+    }
+}
+
+// Restored values get the treatment of host values: a value that is not a finite number
+// becomes the parameter's default and one outside the range is clamped, so that a damaged
+// project cannot feed NaN to the audio thread or write it back at the next save.
+void limitRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+
+        auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString());
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = (float) child.getProperty (valueProperty);
+        float limited = value;
+        if (! std::isfinite (value))
+            limited = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        else
+            limited = juce::jlimit (range.start, range.end, value);
+
+        if (! std::isfinite (value) || limited != value)
+            child.setProperty (valueProperty, limited, nullptr);
     }
 }
 } // namespace
@@ -461,7 +489,8 @@ bool V2edoviverudAudioProcessor::hasEditor() const { return true; }
 int V2edoviverudAudioProcessor::getNumPrograms() { return 1; }
 int V2edoviverudAudioProcessor::getCurrentProgram() { return 0; }
 void V2edoviverudAudioProcessor::setCurrentProgram (int) {}
-const juce::String V2edoviverudAudioProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program by this name; nothing stored depends on it.
+const juce::String V2edoviverudAudioProcessor::getProgramName (int) { return "Default"; }
 void V2edoviverudAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
@@ -483,7 +512,13 @@ std::unique_ptr<juce::XmlElement> V2edoviverudAudioProcessor::parseStateBlob (co
         return {};
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (length, sizeInBytes - 8)))
+    const auto textLength = juce::jmin (length, sizeInBytes - 8);
+    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
+        return {};
+
+    // The parser expands declared entities and recurses per nested element: a project file is
+    // data from anywhere, and either could crash the host.
+    if (! tessaphone::StateTextCheck::isAcceptable (bytes + 8, (size_t) textLength))
         return {};
 
     return getXmlFromBinary (data, sizeInBytes);
@@ -498,7 +533,9 @@ void V2edoviverudAudioProcessor::setStateInformation (const void* data, int size
         if (xml->getTagName().equalsIgnoreCase (stateType.toString()))
         {
             // Keep the canonical type even when the stored tag differs in letter case.
-            parameters.replaceState (canonicalTree (juce::ValueTree::fromXml (*xml), stateType));
+            auto restored = canonicalTree (juce::ValueTree::fromXml (*xml), stateType);
+            limitRestoredValues (restored, parameters);
+            parameters.replaceState (restored);
             writeMissingValues (parameters, rawParameters);
             hasLoadedBefore = parameters.state.getProperty (hasLoadedBeforeProperty, false);
         }

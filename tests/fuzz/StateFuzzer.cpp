@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -59,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const bool accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("TessaphoneParams");
     if (! accepted)
         check (values (p) == before, "a refused blob changed a parameter");
+
+    // Whatever was restored, every value is a finite number inside its range.
+    for (const auto& spec : tessaphone::params::table)
+    {
+        const auto& range = p.parameters.getParameter (spec.id)->getNormalisableRange();
+        const auto value = p.parameters.getRawParameterValue (spec.id)->load();
+        check (std::isfinite (value) && value >= range.start && value <= range.end, "a restored value is not finite or outside its range");
+    }
 
     // Whatever is in force now saves and restores to the same bytes.
     juce::MemoryBlock first, second;

@@ -71,7 +71,7 @@ TEST (FixedAnswers, NameProgramsMidiTailAndLatency)
     EXPECT_EQ (processor.getName(), "Tessaphone Converter");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), juce::String());
+    EXPECT_EQ (processor.getProgramName (0), "Default"); // hosts show the one program by its name
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());

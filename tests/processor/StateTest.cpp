@@ -171,6 +171,26 @@ juce::MemoryBlock withMagic (const char* magic, const juce::String& xml)
     return blob;
 }
 
+// A state behind a document type declaration whose entities the values use.
+juce::String withDoctype (const juce::String& declarations, const juce::String& trimValue)
+{
+    return "<?xml version=\"1.0\"?><!DOCTYPE TessaphoneParams [" + declarations + "]>"
+           + "<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"trim\" value=\"" + trimValue + "\"/></TessaphoneParams>";
+}
+
+// A good state with `depth` elements nested inside one PARAM child.
+juce::String nested (int depth)
+{
+    juce::String open, close;
+    for (int i = 0; i < depth; ++i)
+    {
+        open << "<n>";
+        close << "</n>";
+    }
+    return "<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"trim\" value=\"-6\">" + open + close
+           + "</PARAM></TessaphoneParams>";
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Table,
     BadBlobs,
@@ -180,8 +200,95 @@ INSTANTIATE_TEST_SUITE_P (
                      BadBlob { "zeroLength", wrap (stateXml ("TessaphoneParams", "1", 2, 0, "None"), 0) },
                      BadBlob { "notXml", wrap ("this is not <xml") },
                      BadBlob { "otherRoot", wrap (stateXml ("SomethingElse", "1", 2, 0, "None")) },
-                     BadBlob { "invalidUtf8", withBytes (wrap (stateXml ("TessaphoneParams", "1", 2, 0, "None")), 40, "\xff\xff\xdc") }),
+                     BadBlob { "invalidUtf8", withBytes (wrap (stateXml ("TessaphoneParams", "1", 2, 0, "None")), 40, "\xff\xff\xdc") },
+                     // Entities: one that names an undefined one (crashed the parser), ones that
+                     // refer to each other, a harmless one (refused all the same: no state declares any).
+                     BadBlob { "undefinedEntity", wrap (withDoctype ("<!ENTITY a \"&b;\">", "&a;")) },
+                     BadBlob { "entityCycle", wrap (withDoctype ("<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">", "&a;")) },
+                     BadBlob { "selfEntity", wrap (withDoctype ("<!ENTITY a \"&a;\">", "&a;")) },
+                     BadBlob { "plainEntity", wrap (withDoctype ("<!ENTITY a \"-6\">", "&a;")) },
+                     BadBlob { "doctypeOnly", wrap (withDoctype ({}, "-6")) },
+                     // Tens of thousands of nested elements overflowed the parser's stack.
+                     BadBlob { "deepNesting", wrap (nested (60000)) },
+                     BadBlob { "nestedBeyondTheLimit", wrap (nested (8)) }),
     [] (const testing::TestParamInfo<BadBlob>& info) { return std::string (info.param.name); });
+
+TEST (State, NestingAsDeepAsTheLimitAndCommentsAreStillRead)
+{
+    // The check refuses what no saved state holds, and only that: seven levels inside a PARAM
+    // (eight with the root), comments, CDATA and quoted '>' or "/>" in values pass.
+    const juce::String texts[] = {
+        nested (6),
+        "<?xml version=\"1.0\"?><!-- saved --><TessaphoneParams hasLoadedBefore=\"1\" note=\"a > b /> c\">"
+        "<PARAM id=\"trim\" value=\"-6\"/><x><![CDATA[<!DOCTYPE <y>]]></x></TessaphoneParams>",
+    };
+    for (const auto& text : texts)
+    {
+        V2edoviverudAudioProcessor processor;
+        restore (processor, wrap (text));
+        EXPECT_FLOAT_EQ (test::getParameter (processor, id::trim), -6.0f) << text;
+    }
+}
+
+TEST (State, RefusedBlobKeepsThePreviousStateAndItsLoadedMark)
+{
+    V2edoviverudAudioProcessor processor;
+    restore (processor, wrap (stateXml ("TessaphoneParams", "1", fuMa2, 0, "None")));
+    ASSERT_TRUE (processor.getHasLoadedBefore());
+    const auto before = saveState (processor);
+
+    restore (processor, wrap (withDoctype ("<!ENTITY a \"&b;\">", "&a;")));
+    restore (processor, wrap (nested (60000)));
+
+    EXPECT_TRUE (processor.getHasLoadedBefore());
+    EXPECT_EQ (saveState (processor), before);
+}
+
+TEST (State, RestoredValuesAreLimitedLikeHostValues)
+{
+    // Stored value -> value in force: not a finite number gives the default, outside the
+    // range is clamped, inside the range is kept as stored.
+    const struct
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    } table[] = {
+        { id::trim, "nan", 0.0f },        { id::trim, "inf", 0.0f },         { id::trim, "-inf", 0.0f },
+        { id::trim, "1e9", 20.0f },       { id::trim, "-1e30", -20.0f },     { id::trim, "-6.5", -6.5f },
+        { id::micWidth, "nan", 90.0f },   { id::micWidth, "400", 180.0f },   { id::micPattern, "-3", 0.0f },
+        { id::msBalance, "inf", 0.0f },   { id::output, "nan", 0.0f },       { id::output, "17", 5.0f },
+        { id::output, "-4", 0.0f },       { id::micType, "nan", 3.0f },      { id::highPass, "nan", 0.0f },
+        { id::highPass, "9", 1.0f },      { id::orientation, "2", 2.0f },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " = " + row.stored);
+        V2edoviverudAudioProcessor processor;
+        ASSERT_TRUE (test::setLayout (processor, Set::ambisonic (2), Set::ambisonic (2)));
+        restore (processor, wrap (juce::String ("<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"") + row.id
+                                  + "\" value=\"" + row.stored + "\"/></TessaphoneParams>"));
+        EXPECT_FLOAT_EQ (test::getParameter (processor, row.id), row.expected);
+
+        // The next save carries the value in force, never the damaged one.
+        const auto saved = saveState (processor);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", row.id)->getDoubleAttribute ("value"), row.expected);
+
+        // And the audio stays finite.
+        processor.prepareToPlay (test::bareRate, 64);
+        juce::AudioBuffer<float> input (9, 256);
+        for (int c = 0; c < 9; ++c)
+            for (int i = 0; i < 256; ++i)
+                input.setSample (c, i, 0.1f * std::sin (0.05f * (float) (i + 7 * c)));
+        const auto output = test::run (processor, input, 64);
+        for (int c = 0; c < output.getNumChannels(); ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (output.getSample (c, i))) << "channel " << c << ", sample " << i;
+    }
+}
 
 TEST (State, NegativeLengthIsIgnored)
 {
