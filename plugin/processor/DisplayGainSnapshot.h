@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tessaphone
 {
@@ -25,10 +26,15 @@ struct DisplayGains
     }
 };
 
-// Hands DisplayGains from one writer (the audio thread) to readers (the editor's timer)
-// without either side waiting on a lock: a sequence lock. The writer never blocks; a reader
-// that overlaps a write sees the sequence move and reads again, so every value it returns
-// comes from a single publish() call.
+// Hands DisplayGains from the audio thread to readers (the editor's timer) without either
+// side waiting on a lock: a sequence lock. A writer never blocks; a reader that overlaps a
+// write sees the sequence move and reads again, so every value it returns comes from a single
+// publish() call.
+//
+// A host may call reset(), which publishes too, on another thread while the audio thread
+// publishes. A writer therefore enters by moving the sequence from even to odd in one atomic
+// step; a writer that finds another one inside skips its publish (the other's values are as
+// fresh), so two writers can never leave the sequence odd and a reader spinning for ever.
 //
 // The values themselves are atomics. Each is stored with release and loaded with acquire, so
 // that a reader which sees any value of a newer write also sees that write's odd sequence
@@ -38,11 +44,13 @@ class DisplayGainSnapshot
 public:
     DisplayGainSnapshot() noexcept { publish (DisplayGains {}); }
 
-    // Writer side: one thread at a time.
-    void publish (const DisplayGains& gains) noexcept
+    // Writer side: any thread. False when another writer was inside and nothing was written.
+    bool publish (const DisplayGains& gains) noexcept
     {
-        const auto start = sequence.load (std::memory_order_relaxed);
-        sequence.store (start + 1, std::memory_order_relaxed);
+        auto start = sequence.load (std::memory_order_relaxed);
+        if ((start & 1u) != 0
+            || ! sequence.compare_exchange_strong (start, start + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return false;
 
         std::size_t slot = 0;
         for (const float g : gains.mic1)
@@ -54,30 +62,37 @@ public:
         values[slot].store (gains.midSide ? 1.0f : 0.0f, std::memory_order_release);
 
         sequence.store (start + 2, std::memory_order_release);
+        return true;
     }
 
-    // Reader side: any thread. Retries while a write overlaps the read.
+    // Reader side: any thread. One attempt; nothing when a write overlapped it.
+    std::optional<DisplayGains> tryRead() const noexcept
+    {
+        const auto before = sequence.load (std::memory_order_acquire);
+        if ((before & 1u) != 0)
+            return std::nullopt;
+
+        DisplayGains gains;
+        std::size_t slot = 0;
+        for (float& g : gains.mic1)
+            g = values[slot++].load (std::memory_order_acquire);
+        for (float& g : gains.mic2)
+            g = values[slot++].load (std::memory_order_acquire);
+        gains.midGain = values[slot++].load (std::memory_order_acquire);
+        gains.sideGain = values[slot++].load (std::memory_order_acquire);
+        gains.midSide = values[slot].load (std::memory_order_acquire) != 0.0f;
+
+        if (sequence.load (std::memory_order_relaxed) != before)
+            return std::nullopt;
+        return gains;
+    }
+
+    // Retries while a write overlaps the read; a write takes a few dozen stores.
     DisplayGains read() const noexcept
     {
         for (;;)
-        {
-            const auto before = sequence.load (std::memory_order_acquire);
-            if ((before & 1u) != 0)
-                continue;
-
-            DisplayGains gains;
-            std::size_t slot = 0;
-            for (float& g : gains.mic1)
-                g = values[slot++].load (std::memory_order_acquire);
-            for (float& g : gains.mic2)
-                g = values[slot++].load (std::memory_order_acquire);
-            gains.midGain = values[slot++].load (std::memory_order_acquire);
-            gains.sideGain = values[slot++].load (std::memory_order_acquire);
-            gains.midSide = values[slot].load (std::memory_order_acquire) != 0.0f;
-
-            if (sequence.load (std::memory_order_relaxed) == before)
-                return gains;
-        }
+            if (auto gains = tryRead())
+                return *gains;
     }
 
 private:

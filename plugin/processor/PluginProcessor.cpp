@@ -173,8 +173,11 @@ void V2edoviverudAudioProcessor::reset()
     convolver.requestReset();
     highPassStage.reset();
     microphones.reset();
+
+    // The host may call this on another thread while the audio thread runs: the snapshot takes
+    // a second writer (one of them skips), and the polar patterns are left to the editor's
+    // thread, the only one that computes them.
     displayGains.publish (microphones.getDisplayGains (midSideMode));
-    updateDisplayPatterns();
 }
 
 void V2edoviverudAudioProcessor::updateDisplayPatterns()

@@ -98,6 +98,56 @@ TEST (DisplayGainSnapshot, ReadersNeverSeeAMixOfTwoWrites)
     }
 }
 
+// The host's reset() publishes from its own thread while the audio thread publishes: two
+// writers at once. Neither may wait, no reader may see a mix of two writes, and once both
+// are done the snapshot must be readable at once (two writers interleaving their sequence
+// steps used to leave it odd, and the editor's read spun for ever).
+TEST (DisplayGainSnapshot, ResetRacingTheAudioThreadLeavesItReadable)
+{
+    constexpr std::uint32_t writesEach = 100000;
+
+    DisplayGainSnapshot snapshot;
+    snapshot.publish (gainsOfWrite (0));
+    std::atomic<bool> go { false }, writersDone { false };
+    std::atomic<std::uint64_t> published { 0 };
+
+    const auto writer = [&] (std::uint32_t first) {
+        while (! go.load (std::memory_order_acquire))
+            std::this_thread::yield();
+        for (std::uint32_t k = first; k < 2 * writesEach; k += 2)
+            if (snapshot.publish (gainsOfWrite (k)))
+                published.fetch_add (1, std::memory_order_relaxed);
+    };
+
+    std::uint64_t reads = 0, torn = 0;
+    std::thread reader ([&] {
+        while (! writersDone.load (std::memory_order_acquire))
+            if (const auto g = snapshot.tryRead())
+            {
+                ++reads;
+                if (! (*g == gainsOfWrite (writeOf (*g))))
+                    ++torn;
+            }
+    });
+
+    std::thread audio (writer, 1u), reset (writer, 2u);
+    go.store (true, std::memory_order_release);
+    audio.join();
+    reset.join();
+    writersDone.store (true, std::memory_order_release);
+    reader.join();
+
+    EXPECT_EQ (torn, 0u) << "of " << reads << " reads";
+    EXPECT_GT (published.load(), 0u);
+
+    // Quiet again: the first attempt reads, and a new write is seen whole.
+    ASSERT_TRUE (snapshot.tryRead().has_value());
+    ASSERT_TRUE (snapshot.publish (gainsOfWrite (7)));
+    const auto last = snapshot.tryRead();
+    ASSERT_TRUE (last.has_value());
+    EXPECT_TRUE (*last == gainsOfWrite (7));
+}
+
 TEST (DisplayGainSnapshot, ReadsBackWhatWasPublished)
 {
     DisplayGainSnapshot snapshot;
