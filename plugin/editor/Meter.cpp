@@ -11,7 +11,7 @@ void Meter::setLevel (float decibels)
 
 void Meter::setPeakLevel (float decibels)
 {
-    peakDb = juce::jmin (decibels, 0.0f);
+    peakDb = std::isnan (decibels) ? 0.0f : juce::jmin (decibels, 0.0f);
     repaint();
 }
 
@@ -19,10 +19,19 @@ void Meter::setMeterColour (juce::Colour colour) { barColour = colour; }
 
 void Meter::setRightToLeft() { leftToRight = false; }
 
+float Meter::proportionOfScale (float level, float floor)
+{
+    // NaN or +infinity (a level the audio cannot have) shows as full scale; -infinity is
+    // silence. Far above 0 dB the proportion is capped, so the pixel count stays an int.
+    if (std::isnan (level) || level > 0.0f)
+        return std::isfinite (level) ? juce::jmin (1.0f - level / floor, maximumProportion) : 1.0f;
+    return 1.0f - juce::jmin (level / floor, 1.0f);
+}
+
 int Meter::fillPixels (float level, float floor, int width)
 {
     // std::nearbyint rounds ties to even in the default rounding mode.
-    return (int) std::nearbyint ((1.0f - juce::jmin (level / floor, 1.0f)) * (float) width);
+    return (int) std::nearbyint (proportionOfScale (level, floor) * (float) width);
 }
 
 void Meter::paint (juce::Graphics& g)
@@ -36,7 +45,7 @@ void Meter::paint (juce::Graphics& g)
     else
         g.fillRect (w - fill, 0, fill, h); // the last `fill` pixels, reaching the right edge even above 0 dB
 
-    const auto marker = (1.0f - juce::jmin (peakDb / floorDb, 1.0f)) * (float) w;
+    const auto marker = proportionOfScale (peakDb, floorDb) * (float) w;
     const auto x = leftToRight ? marker : (float) w - marker;
     g.setColour (juce::Colour (0xFFFFFFFF));
     g.drawLine (x, 0.0f, x, (float) h, 2.0f);

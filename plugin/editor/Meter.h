@@ -25,6 +25,11 @@ public:
     // more than the width above 0 dB (the component's clipping cuts it).
     static int fillPixels (float levelDb, float floorDb, int width);
 
+    // The part of the scale a level covers: 0 at the floor and below, 1 at 0 dB, more above
+    // (at most maximumProportion). NaN and +infinity count as full scale.
+    static float proportionOfScale (float levelDb, float floorDb);
+    static constexpr float maximumProportion = 2.0f;
+
     void paint (juce::Graphics&) override;
     void resized() override {}
 

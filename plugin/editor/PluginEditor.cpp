@@ -25,14 +25,19 @@ juce::Rectangle<int> bounds (const L::Box& b) { return { b.x, b.y, b.w, b.h }; }
 
 juce::Image decode (const void* data, int size) { return juce::ImageFileFormat::loadFrom (data, (size_t) size); }
 
-// dB of a linear value, floored at -100 dB.
-float toDecibels (float x) { return x > 0.0f ? juce::jmax (20.0f * std::log10 (x), -100.0f) : -100.0f; }
+// dB of a linear value, floored at -100 dB; NaN reads as full scale (0 dB).
+float toDecibels (float x)
+{
+    if (std::isnan (x))
+        return 0.0f;
+    return x > 0.0f ? juce::jmax (20.0f * std::log10 (x), -100.0f) : -100.0f;
+}
 
 void feed (Meter& meter, PeakLight& light, float rms, float peak, int clipHold)
 {
     meter.setLevel (toDecibels (rms));
     meter.setPeakLevel (juce::jmin (0.0f, toDecibels (peak)));
-    light.setLit (clipHold > 0);
+    light.setLit (clipHold > 0 || ! std::isfinite (rms) || ! std::isfinite (peak));
 }
 
 void launchPlatformDialog (juce::FileChooser& chooser, std::function<void (const juce::File&)> chosen)
@@ -55,9 +60,6 @@ V2edoviverudAudioProcessorEditor::V2edoviverudAudioProcessorEditor (V2edoviverud
     : AudioProcessorEditor (p), valueTreeState (state), audioProcessor (p), customFileRequest (launchPlatformDialog)
 {
     outputValue = valueTreeState.getRawParameterValue (id::output);
-    orientationValue = valueTreeState.getRawParameterValue (id::orientation);
-    highPassValue = valueTreeState.getRawParameterValue (id::highPass);
-    hpCutoffValue = valueTreeState.getRawParameterValue (id::hpCutoff);
     activateRValue = valueTreeState.getRawParameterValue (id::activateR);
     micTypeValue = valueTreeState.getRawParameterValue (id::micType);
     msOutputValue = valueTreeState.getRawParameterValue (id::msOutput);
@@ -95,21 +97,17 @@ V2edoviverudAudioProcessorEditor::V2edoviverudAudioProcessorEditor (V2edoviverud
     // 4. Filter choice; the fifth item names the custom file in use.
     filterBox.setComponentID ("filterBox");
     addAndMakeVisible (filterBox);
+    filterBox.addItemList ({ "Type 1", "Type 2", "Type 1 LN", "Type 2 LN", "none", "Custom" }, 1);
+    refreshCustomItem();
+    if (auto* filterParameter = valueTreeState.getParameter (id::filter))
     {
-        const auto path = valueTreeState.state.getProperty (customFiltMat).toString();
-        filterBox.addItemList ({ "Type 1", "Type 2", "Type 1 LN", "Type 2 LN", "none", "Custom" }, 1);
-        if (path != noCustomFile)
-        {
-            filterBox.changeItemText (customItemId, customFilterItemText (path, juce::File::getSeparatorChar()));
-            filterBox.setItemEnabled (customItemId, isExistingFile (path));
-        }
-        else
-        {
-            filterBox.setItemEnabled (customItemId, false);
-        }
+        filterAttachment = std::make_unique<juce::ParameterAttachment> (*filterParameter,
+                                                                         [this] (float value) { filterParameterChanged (value); });
+        filterAttachment->sendInitialUpdate();
     }
-    filterBoxAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, id::filter, filterBox);
-    filterBox.addListener (this); // after the attachment: a "Custom" already chosen opens no dialog
+    filterBox.addListener (this);
+    filterBoxReady = true; // after the first update: a "Custom" chosen before the window opened asks nothing
+    valueTreeState.state.addListener (this); // a restored state may name another custom file
     filterBox.setColour (juce::ComboBox::textColourId, darkText);
 
     // 5. Trim, then the three knobs, each with its read-out.
@@ -318,6 +316,7 @@ V2edoviverudAudioProcessorEditor::V2edoviverudAudioProcessorEditor (V2edoviverud
 
 V2edoviverudAudioProcessorEditor::~V2edoviverudAudioProcessorEditor()
 {
+    valueTreeState.state.removeListener (this);
     setLookAndFeel (nullptr);
 }
 
@@ -354,9 +353,20 @@ void V2edoviverudAudioProcessorEditor::setupHalfCircle (juce::Slider& slider, co
     slider.setColour (juce::Slider::thumbColourId, blue);
 }
 
+float V2edoviverudAudioProcessorEditor::parameterValue (const char* parameterID) const
+{
+    auto* parameter = valueTreeState.getParameter (parameterID);
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
+}
+
 void V2edoviverudAudioProcessorEditor::setParameter (const char* parameterID, float value)
 {
-    valueTreeState.getParameterAsValue (parameterID).setValue (value);
+    if (auto* parameter = valueTreeState.getParameter (parameterID))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->endChangeGesture();
+    }
 }
 
 //==============================================================================
@@ -365,8 +375,8 @@ void V2edoviverudAudioProcessorEditor::paint (juce::Graphics& g)
     if (backgroundImage.isValid())
         g.drawImage (backgroundImage, 0, 0, getWidth(), getHeight(), 0, 0, backgroundImage.getWidth(), backgroundImage.getHeight());
 
-    const auto orientation = (int) parameterValue (orientationValue);
-    const auto cutoff = parameterValue (highPassValue) != 0.0f ? (int) parameterValue (hpCutoffValue) : -1;
+    const auto orientation = (int) parameterValue (id::orientation);
+    const auto cutoff = parameterValue (id::highPass) != 0.0f ? (int) parameterValue (id::hpCutoff) : -1;
 
     for (int i = 0; i < 3; ++i)
     {
@@ -447,6 +457,8 @@ void V2edoviverudAudioProcessorEditor::resized()
 //==============================================================================
 void V2edoviverudAudioProcessorEditor::timerCallback()
 {
+    if (customItemStale.load())
+        refreshCustomItem();
     refreshMicPatternText();
     refreshOrientationImage();
     refreshHighPassImage();
@@ -572,7 +584,7 @@ void V2edoviverudAudioProcessorEditor::refreshActivateRLabel()
 
 void V2edoviverudAudioProcessorEditor::refreshOrientationImage()
 {
-    const auto value = parameterValue (orientationValue);
+    const auto value = parameterValue (id::orientation);
     if ((float) lastOrientation == value)
         return;
 
@@ -586,8 +598,8 @@ void V2edoviverudAudioProcessorEditor::refreshOrientationImage()
 
 void V2edoviverudAudioProcessorEditor::refreshHighPassImage()
 {
-    const auto cutoff = parameterValue (hpCutoffValue);
-    const auto active = parameterValue (highPassValue);
+    const auto cutoff = parameterValue (id::hpCutoff);
+    const auto active = parameterValue (id::highPass);
     if (cutoff == lastHighPassCutoff && active == lastHighPassActive)
         return;
 
@@ -627,9 +639,9 @@ void V2edoviverudAudioProcessorEditor::buttonClicked (juce::Button* button)
     if (button == &highPassButton)
     {
         // off -> 80 Hz -> 120 Hz -> 160 Hz -> off
-        if (parameterValue (highPassValue) != 0.0f)
+        if (parameterValue (id::highPass) != 0.0f)
         {
-            const auto next = ((int) parameterValue (hpCutoffValue) + 2) % 4;
+            const auto next = ((int) parameterValue (id::hpCutoff) + 2) % 4;
             if (next == 0)
             {
                 setParameter (id::highPass, 0.0f);
@@ -651,7 +663,7 @@ void V2edoviverudAudioProcessorEditor::buttonClicked (juce::Button* button)
 
     if (button == &orientationButton)
     {
-        setParameter (id::orientation, (float) (((int) parameterValue (orientationValue) + 1) % 3));
+        setParameter (id::orientation, (float) (((int) parameterValue (id::orientation) + 1) % 3));
         refreshOrientationImage();
         return;
     }
@@ -682,15 +694,12 @@ void V2edoviverudAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &filterBox)
     {
-        // "Custom", whether chosen here or set by the host: ask for a file (once at a time).
-        if (filterBox.getSelectedItemIndex() == tessaphone::params::custom && ! customFileRequestOpen)
-        {
-            customFileRequestOpen = true;
-            customFileRequest (*customFilterChooser, [safe = juce::Component::SafePointer<V2edoviverudAudioProcessorEditor> (this)] (const juce::File& file) {
-                if (auto* editor = safe.getComponent())
-                    editor->customFileChosen (file);
-            });
-        }
+        // The user's choice. "Custom" changes no parameter until a file has been chosen.
+        const auto index = filterBox.getSelectedItemIndex();
+        if (index == tessaphone::params::custom)
+            askForCustomFile();
+        else if (index >= 0 && filterAttachment != nullptr)
+            filterAttachment->setValueAsCompleteGesture ((float) index);
         return;
     }
 
@@ -702,19 +711,80 @@ void V2edoviverudAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     }
 }
 
+void V2edoviverudAudioProcessorEditor::filterParameterChanged (float value)
+{
+    const auto index = juce::roundToInt (value);
+    filterBox.setSelectedItemIndex (index, juce::dontSendNotification);
+
+    if (index != tessaphone::params::custom)
+        filterChoiceBeforeCustom = index;
+    else if (filterBoxReady && ! settingFilter)
+        askForCustomFile(); // the host or a restored state chose "Custom" while the window is open
+}
+
+void V2edoviverudAudioProcessorEditor::setFilterChoice (int index)
+{
+    const juce::ScopedValueSetter<bool> ownChange (settingFilter, true);
+    if (filterAttachment != nullptr)
+        filterAttachment->setValueAsCompleteGesture ((float) index);
+}
+
+void V2edoviverudAudioProcessorEditor::askForCustomFile()
+{
+    if (customFileRequestOpen) // one dialog at a time
+        return;
+
+    customFileRequestOpen = true;
+    customFileRequest (*customFilterChooser, [safe = juce::Component::SafePointer<V2edoviverudAudioProcessorEditor> (this)] (const juce::File& file) {
+        if (auto* editor = safe.getComponent())
+            editor->customFileChosen (file);
+    });
+}
+
 void V2edoviverudAudioProcessorEditor::customFileChosen (const juce::File& file)
 {
     customFileRequestOpen = false;
 
-    if (file == juce::File()) // cancelled: nothing changes
+    if (file == juce::File())
+    {
+        // Cancelled: the filters in use before "Custom" stay (or return, when the host had
+        // chosen "Custom"), and nothing is loaded.
+        if (juce::roundToInt (parameterValue (id::filter)) == tessaphone::params::custom)
+            setFilterChoice (filterChoiceBeforeCustom);
+        filterBox.setSelectedItemIndex (juce::roundToInt (parameterValue (id::filter)), juce::dontSendNotification);
         return;
+    }
 
-    const auto path = file.getFullPathName();
-    filterBox.changeItemText (customItemId, customFilterItemText (path, juce::File::getSeparatorChar()));
-    filterBox.setItemEnabled (customItemId, true);
-
-    // The path goes into the state first; the flag then tells the audio thread to load it.
+    // The path goes into the state first, with the request to load it; then "Custom" is chosen.
     audioProcessor.setCustomFilterFile (file);
+    filterBox.changeItemText (customItemId, customFilterItemText (file.getFullPathName(), juce::File::getSeparatorChar()));
+    filterBox.setItemEnabled (customItemId, true);
+    setFilterChoice (tessaphone::params::custom);
+    filterBox.setSelectedItemIndex (juce::roundToInt (parameterValue (id::filter)), juce::dontSendNotification);
+}
+
+void V2edoviverudAudioProcessorEditor::refreshCustomItem()
+{
+    customItemStale = false;
+
+    const auto path = valueTreeState.state.getProperty (customFiltMat).toString();
+    const bool named = path != noCustomFile;
+    filterBox.changeItemText (customItemId, named ? customFilterItemText (path, juce::File::getSeparatorChar()) : "none");
+    filterBox.setItemEnabled (customItemId, named && isExistingFile (path));
+}
+
+void V2edoviverudAudioProcessorEditor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == customFiltMat && tree == valueTreeState.state)
+        valueTreeRedirected (tree);
+}
+
+void V2edoviverudAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&)
+{
+    // A host may restore a state on another thread: the timer then picks the change up.
+    customItemStale = true;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        refreshCustomItem();
 }
 
 void V2edoviverudAudioProcessorEditor::setCustomFileRequest (CustomFileRequest request)

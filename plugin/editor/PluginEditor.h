@@ -23,7 +23,8 @@ class V2edoviverudAudioProcessor;
 class V2edoviverudAudioProcessorEditor : public juce::AudioProcessorEditor,
                                          public juce::Button::Listener,
                                          public juce::ComboBox::Listener,
-                                         public juce::Timer
+                                         public juce::Timer,
+                                         private juce::ValueTree::Listener
 {
 public:
     V2edoviverudAudioProcessorEditor (V2edoviverudAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
@@ -58,6 +59,10 @@ private:
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
     float parameterValue (const std::atomic<float>* raw) const noexcept { return raw->load(); }
+    // The parameter's own value, current even right after a host change (the state tree
+    // follows the parameters only later).
+    float parameterValue (const char* id) const;
+    // A user change: the new value inside a change gesture, so that hosts record it.
     void setParameter (const char* id, float value);
 
     void setupKnob (juce::Slider&, float startAngle, float endAngle, bool stopAtEnd);
@@ -75,6 +80,13 @@ private:
     void setMidSideControlsVisible (bool);
     void setStereoDisplayVisible (bool);
     void customFileChosen (const juce::File&);
+    void askForCustomFile();
+    void setFilterChoice (int index);
+    void filterParameterChanged (float value);
+    void refreshCustomItem();
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
 
     BC_LookAndFeel lookAndFeel;
     juce::AudioProcessorValueTreeState& valueTreeState;
@@ -83,7 +95,14 @@ private:
     juce::Image backgroundImage;
 
     juce::ComboBox outputBox, filterBox;
-    std::unique_ptr<ComboBoxAttachment> outputBoxAttachment, filterBoxAttachment;
+    std::unique_ptr<ComboBoxAttachment> outputBoxAttachment;
+    // The filter box is bound by hand: picking "Custom" asks for a file before the parameter
+    // changes, so that a cancelled dialog leaves the filters as they were.
+    std::unique_ptr<juce::ParameterAttachment> filterAttachment;
+    int filterChoiceBeforeCustom = 0;
+    bool filterBoxReady = false;
+    bool settingFilter = false;
+    std::atomic<bool> customItemStale { false };
 
     juce::Slider trimSlider;
     std::unique_ptr<SliderAttachment> trimSliderAttachment;
@@ -153,9 +172,6 @@ private:
 
     // The processor's raw parameter values that the window reads.
     std::atomic<float>* outputValue = nullptr;
-    std::atomic<float>* orientationValue = nullptr;
-    std::atomic<float>* highPassValue = nullptr;
-    std::atomic<float>* hpCutoffValue = nullptr;
     std::atomic<float>* activateRValue = nullptr;
     std::atomic<float>* micTypeValue = nullptr;
     std::atomic<float>* msOutputValue = nullptr;

@@ -44,12 +44,21 @@ float LevelMeters::update (const juce::AudioBuffer<float>& buffer, int channel, 
     const float alpha = meterCoefficient;
     const bool exists = channel >= 0 && channel < buffer.getNumChannels() && n > 0;
 
-    const float r = exists ? buffer.getRMSLevel (channel, 0, n) : 0.0f;
+    float r = exists ? buffer.getRMSLevel (channel, 0, n) : 0.0f;
+    float p = exists ? buffer.getMagnitude (channel, 0, n) : 0.0f;
+
+    // A block with NaN or infinity in it shows as full scale and clips. The smoothing state
+    // stays finite, so the meter falls back as soon as finite audio returns.
+    if (! std::isfinite (r) || ! std::isfinite (p))
+    {
+        r = 1.0f;
+        p = std::isfinite (p) ? std::max (p, 1.0f) : 1.0f;
+    }
+
     meter.smoothedRms = (1.0f - alpha) * meter.smoothedRms + alpha * r;
     meter.rms.store (meter.smoothedRms, relaxed);
 
     // Instant rise, exponential fall.
-    const float p = exists ? buffer.getMagnitude (channel, 0, n) : 0.0f;
     meter.smoothedPeak = std::max ((1.0f - alpha) * meter.smoothedPeak + alpha * p, p);
     meter.peak.store (meter.smoothedPeak, relaxed);
 

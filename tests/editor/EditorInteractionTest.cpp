@@ -108,6 +108,82 @@ TEST_F (EditorTest, OrientationPictureAndDots)
     EXPECT_EQ (image.getPixelAt (orientationDot (1).x, orientationDot (1).y), teal);
 }
 
+namespace
+{
+// What the processor's listeners (the host's adapter) hear: changes and change gestures.
+struct HostEar : juce::AudioProcessorListener
+{
+    juce::StringArray events;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.add ("change " + juce::String (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.add ("begin " + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.add ("end " + juce::String (index)); }
+};
+
+// True when every change lies inside a gesture of its own parameter.
+bool everyChangeInsideAGesture (const juce::StringArray& events)
+{
+    juce::String open;
+    for (const auto& e : events)
+    {
+        const auto index = e.fromFirstOccurrenceOf (" ", false, false);
+        if (e.startsWith ("begin"))
+            open = index;
+        else if (e.startsWith ("end"))
+            open = {};
+        else if (open != index)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST_F (EditorTest, PictureClicksRightAfterAHostChangeCountAndAreRecordedAsGestures)
+{
+    // The host sets parameters, and the user clicks before any message has been handled (the
+    // state tree still holds the old values then).
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> host;
+        std::function<Point<int>()> where;
+        std::vector<std::pair<const char*, float>> expected;
+    } table[] = {
+        { "high-pass dot after a cut-off change", { { id::highPass, 1 }, { id::hpCutoff, 2 } }, [] { return highPassDot (0); },
+          { { id::highPass, 1 }, { id::hpCutoff, 0 } } },
+        { "picture after switching on at 160 Hz", { { id::highPass, 1 }, { id::hpCutoff, 2 } }, [] { return highPassPictureCentre; },
+          { { id::highPass, 0 } } },
+        { "picture after switching on at 120 Hz", { { id::highPass, 1 }, { id::hpCutoff, 1 } }, [] { return highPassPictureCentre; },
+          { { id::highPass, 1 }, { id::hpCutoff, 2 } } },
+        { "orientation dot after End Fire", { { id::orientation, 2 } }, [] { return orientationDot (0); }, { { id::orientation, 0 } } },
+        { "orientation picture after Invert", { { id::orientation, 1 } }, [] { return orientationPictureCentre; }, { { id::orientation, 2 } } },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.name);
+        editor.reset();
+        for (const auto* p : { id::highPass, id::hpCutoff, id::orientation })
+            set (p, 0.0f);
+        open();
+        processor.parameters.copyState(); // the state tree catches up with the parameters
+
+        for (const auto& [p, value] : row.host)
+            set (p, value);
+
+        HostEar ear;
+        processor.addListener (&ear);
+        test::clickAt (*editor, row.where());
+        processor.removeListener (&ear);
+
+        for (const auto& [p, value] : row.expected)
+            EXPECT_EQ (get (p), value) << p;
+        EXPECT_TRUE (ear.events.joinIntoString (",").contains ("change"));
+        EXPECT_TRUE (everyChangeInsideAGesture (ear.events)) << ear.events.joinIntoString (", ");
+    }
+}
+
 TEST_F (EditorTest, PicturesFollowTheHost)
 {
     open();
@@ -327,7 +403,52 @@ TEST_F (CustomFilterTest, CancellingChangesNothing)
     EXPECT_FALSE (filterBox().isItemEnabled (5));
     EXPECT_EQ (storedPath(), "None");
     EXPECT_FALSE (processor.isFilterReloadPending());
-    EXPECT_EQ (get (id::filter), 5.0f); // "Custom" stays chosen
+    EXPECT_EQ (get (id::filter), 0.0f); // the filters chosen before "Custom"
+    EXPECT_EQ (filterBox().getSelectedItemIndex(), 0);
+}
+
+TEST_F (CustomFilterTest, PickingCustomLoadsNothingUntilAFileIsChosenAndCancelLeavesTheSound)
+{
+    // A custom file chosen earlier, still loadable, and "Type 2" in use.
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto earlier = test::writeWav (folder.getFile().getChildFile ("earlier.wav"),
+                                         test::makeFilterSet (32, [] (int row, int capsule, int i) { return i == 0 && row == capsule ? 1.0f : 0.0f; }),
+                                         48000.0);
+    processor.parameters.state.setProperty ("customFiltMat", earlier.getFullPathName(), nullptr);
+    set (id::filter, 1.0f);
+    settleProcessor();
+    openWithDialog();
+    const auto loads = processor.getFilterSetLoadCount();
+
+    for (const bool byHost : { false, true })
+    {
+        SCOPED_TRACE (byHost ? "the host chose Custom" : "the user chose Custom");
+        if (byHost)
+            set (id::filter, 5.0f);
+        else
+            filterBox().setSelectedItemIndex (5, juce::sendNotificationSync);
+        ASSERT_TRUE (dialog.pending != nullptr);
+
+        // While the dialog is open the user's pick has not reached the audio side.
+        if (! byHost)
+        {
+            EXPECT_EQ (get (id::filter), 1.0f);
+            processor.reset();
+            EXPECT_EQ (processor.getFilterSetLoadCount(), loads);
+        }
+
+        dialog.answer (juce::File());
+        EXPECT_EQ (get (id::filter), 1.0f);
+        EXPECT_EQ (filterBox().getSelectedItemIndex(), 1);
+        EXPECT_EQ (storedPath(), earlier.getFullPathName());
+        EXPECT_FALSE (processor.isFilterReloadPending());
+        if (! byHost)
+        {
+            processor.reset();
+            EXPECT_EQ (processor.getFilterSetLoadCount(), loads);
+        }
+    }
+    folder.getFile().deleteRecursively();
 }
 
 TEST_F (CustomFilterTest, HostAutomationToCustomAsksForAFileWhileTheWindowIsOpen)
@@ -384,6 +505,35 @@ TEST_F (CustomFilterTest, ReopenedWindowNamesTheFileInUse)
         processor.setCustomFilterFile (file);
         editor.reset();
         open();
+        EXPECT_EQ (filterBox().getItemText (4), item);
+        EXPECT_EQ (filterBox().isItemEnabled (5), enabled);
+    }
+    folder.getFile().deleteRecursively();
+}
+
+TEST_F (CustomFilterTest, RestoredStateRenamesTheFifthItemWhileTheWindowIsOpen)
+{
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto existing = folder.getFile().getChildFile ("hall.wav");
+    ASSERT_TRUE (existing.replaceWithText ("x"));
+    open();
+    ASSERT_EQ (filterBox().getItemText (4), "none");
+
+    // Stored path -> text and selectability of item 5 right after the restore.
+    const std::tuple<juce::String, const char*, bool> table[] = {
+        { existing.getFullPathName(), "hall", true },
+        { folder.getFile().getChildFile ("gone.wav").getFullPathName(), "gone", false },
+        { "None", "none", false },
+    };
+    for (const auto& [path, item, enabled] : table)
+    {
+        SCOPED_TRACE (item);
+        auto state = processor.parameters.copyState();
+        state.setProperty ("customFiltMat", path, nullptr);
+        juce::MemoryBlock blob;
+        processor.copyXmlToBinary (*state.createXml(), blob);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
         EXPECT_EQ (filterBox().getItemText (4), item);
         EXPECT_EQ (filterBox().isItemEnabled (5), enabled);
     }

@@ -3,6 +3,8 @@
 // the channel names and the stereo labels.
 #include "EditorFixture.h"
 
+#include <limits>
+
 #include <TessaphoneImages.h>
 
 namespace id = tessaphone::params::id;
@@ -431,6 +433,34 @@ TEST_F (EditorTest, MetersFollowThePublishedLevels)
     // The clip light, red; its neighbour dark grey.
     EXPECT_EQ (image.getPixelAt (343 + 3, 449 + 15 * 5 + 3), juce::Colour (0xFFC82B54));
     EXPECT_EQ (image.getPixelAt (343 + 3, 449 + 15 * 4 + 3), juce::Colour (0xFF3F3F3F));
+}
+
+TEST_F (EditorTest, NonFiniteLevelsShowFullScaleWithTheClipLight)
+{
+    open();
+    auto& m = meters();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    m.inputRms[1] = nan;
+    m.inputPeak[1] = nan;
+    m.outputRms[2] = inf;
+    m.outputPeak[2] = inf;
+    editor->timerCallback();
+
+    for (const auto& [meter, light] : { std::pair ("inputMeters[1]", "inputPeakLights[1]"),
+                                        std::pair ("outputMeters[2]", "outputPeakLights[2]") })
+    {
+        SCOPED_TRACE (meter);
+        EXPECT_EQ (Meter::fillPixels (child<Meter> (meter).getLevel(), -60.0f, 312), 312);
+        EXPECT_EQ (child<Meter> (meter).getPeakLevel(), 0.0f);
+        EXPECT_TRUE (child<PeakLight> (light).isLit());
+    }
+
+    // Finite levels again: the meters and lights follow.
+    m.inputRms[1] = m.inputPeak[1] = m.outputRms[2] = m.outputPeak[2] = 0.0f;
+    editor->timerCallback();
+    EXPECT_EQ (child<Meter> ("inputMeters[1]").getLevel(), -100.0f);
+    EXPECT_FALSE (child<PeakLight> ("inputPeakLights[1]").isLit());
+    EXPECT_FALSE (child<PeakLight> ("outputPeakLights[2]").isLit());
 }
 
 TEST_F (EditorTest, StereoMetersShowTheFirstTwoOutputs)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -134,6 +135,39 @@ TEST (MeterTest, RoundsTiesToEven)
     for (const auto& [width, pixels] : table)
         EXPECT_EQ (Meter::fillPixels (-45.0f, -60.0f, width), pixels) << width;
     EXPECT_EQ (Meter::fillPixels (-100.0f, -60.0f, 312), 0);
+}
+
+TEST (MeterTest, NonFiniteLevelsShowFullScaleAndSilenceShowsEmpty)
+{
+    // Level (dB) -> filled pixels of 312 and the peak marker's stored level; NaN and +infinity
+    // fill the bar (the conversion was undefined before), -infinity leaves it empty, and
+    // absurdly high levels stay within twice the width.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float level;
+        int pixels;
+        float storedPeak;
+    } table[] = {
+        { inf, 312, 0.0f }, { nan, 312, 0.0f }, { -inf, 0, -inf }, { 1.0e30f, 624, 0.0f }, { 6.0f, 343, 0.0f },
+    };
+
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (row.level);
+        EXPECT_EQ (Meter::fillPixels (row.level, -60.0f, 312), row.pixels);
+
+        Meter meter;
+        meter.setMeterColour (barColour);
+        meter.setBounds (0, 0, 312, 9);
+        meter.setLevel (row.level);
+        meter.setPeakLevel (row.level);
+        EXPECT_EQ (meter.getPeakLevel(), row.storedPeak);
+
+        const auto xs = barColumns (test::render (meter), barColour);
+        // The marker covers one pixel of a full bar (at its right end) or of an empty one.
+        EXPECT_EQ ((int) xs.size(), row.pixels == 0 ? 0 : 311);
+    }
 }
 
 TEST (PeakLightTest, RedWhenLitDarkOtherwise)

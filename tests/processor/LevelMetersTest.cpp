@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -59,6 +60,47 @@ TEST (LevelMeters, RmsAndPeakRiseAndFallWithAQuarterSecondTimeConstant)
         EXPECT_NEAR (meters.inputPeak[0].load(), 0.5 * std::pow (1.0 - alpha, k), 1e-5) << k;
         EXPECT_NEAR (meters.outputPeak[0].load(), 0.5 * std::pow (1.0 - alpha, k), 1e-5) << k;
         EXPECT_NEAR (meters.inputRms[0].load(), rmsBefore * std::pow (1.0 - alpha, k), 1e-5) << k;
+    }
+}
+
+TEST (LevelMeters, NonFiniteBlocksShowFullScaleWithTheClipLightAndRecover)
+{
+    constexpr double rate = 48000.0;
+    constexpr int n = 64;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const float bad : { inf, -inf, nan })
+    {
+        SCOPED_TRACE (bad);
+        LevelMeters meters;
+        meters.prepare (rate, n);
+        meters.reset (rate);
+
+        // One bad sample in an otherwise quiet block, on capsule 2 and on output 4.
+        auto block = constantBlock (9, n, 0.25f);
+        block.setSample (2, 10, bad);
+        block.setSample (4, 10, bad);
+        meters.meterInputs (block, inOrder, 8, n);
+        meters.meterOutputs (block, 9, n);
+
+        for (auto* published : { &meters.inputPeak[2], &meters.outputPeak[4] })
+            EXPECT_EQ (published->load(), 1.0f);
+        for (auto* published : { &meters.inputRms[2], &meters.outputRms[4] })
+            EXPECT_TRUE (std::isfinite (published->load()) && published->load() > 0.0f);
+        EXPECT_GT (meters.inputClipHold[2].load(), 0);
+        EXPECT_GT (meters.outputClipHold[4].load(), 0);
+
+        // Finite audio again: the levels fall back towards it.
+        const auto quiet = constantBlock (9, n, 0.25f);
+        for (int k = 0; k < 2000; ++k)
+        {
+            meters.meterInputs (quiet, inOrder, 8, n);
+            meters.meterOutputs (quiet, 9, n);
+        }
+        EXPECT_NEAR (meters.inputPeak[2].load(), 0.25f, 1e-3f);
+        EXPECT_NEAR (meters.inputRms[2].load(), 0.25f, 1e-3f);
+        EXPECT_NEAR (meters.outputPeak[4].load(), 0.25f, 1e-3f);
+        EXPECT_NEAR (meters.outputRms[4].load(), 0.25f, 1e-3f);
     }
 }
 
