@@ -2,6 +2,7 @@
 // Loads the built VST3 and LV2 bundles through the framework's plug-in hosting, as a host does,
 // and checks what a host sees: identity, parameters, bus layouts, audio and saved state.
 
+#include "AllocationCounter.h"
 #include "ExpectedIdentity.h"
 
 #include <gtest/gtest.h>
@@ -560,6 +561,45 @@ TEST_P (Vst3AcceptedLayout, IsAcceptedAndProcessed)
     EXPECT_EQ (plugin->getBusesLayout().getMainOutputChannelSet(), GetParam().output);
 
     expectChannelsInPlace (*plugin);
+}
+
+// An outside validator counts heap operations on the audio thread around each process call of
+// the loaded module; the processor's own tests drive it directly and miss the adapter's.
+TEST_P (Vst3AcceptedLayout, ProcessesWithoutTouchingTheHeap)
+{
+    auto plugin = instantiate (Format::vst3);
+    ASSERT_NE (plugin, nullptr);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (GetParam().input);
+    layout.outputBuses.add (GetParam().output);
+    ASSERT_TRUE (plugin->setBusesLayout (layout));
+
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const auto channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    const auto fill = [&buffer] {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, 0.25f * std::sin (0.01f * (float) (ch + 1) * (float) i));
+    };
+
+    // The first blocks may settle the filter set; from then on every block must be clean.
+    for (int block = 0; block < 8; ++block)
+    {
+        fill();
+        plugin->processBlock (buffer, midi);
+    }
+
+    for (int block = 0; block < 16; ++block)
+    {
+        fill();
+        test::ScopedAllocationCount heap;
+        plugin->processBlock (buffer, midi);
+        EXPECT_EQ (heap.count(), 0u) << "block " << block;
+    }
+    plugin->releaseResources();
 }
 
 TEST_P (Vst3RefusedLayout, IsRefused)
