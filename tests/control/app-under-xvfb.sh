@@ -44,11 +44,14 @@ fail() {
     exit 1
 }
 
-# Waits up to ten seconds for a condition, checking every 0.1 s.
+# Waits for a condition, checking every 0.1 s. The limit is generous: on a loaded machine (a build
+# beside the test) the application may take seconds to get its turn, and only a fault should fail
+# the test, never a busy machine.
+wait_seconds=60
 wait_until() {
     local what=$1
     shift
-    for _ in $(seq 100); do
+    for _ in $(seq $((wait_seconds * 10))); do
         if "$@"; then return 0; fi
         sleep 0.1
     done
@@ -101,7 +104,7 @@ window_is_placed() {
     [ "$WIDTH" = 576 ] && [ "$HEIGHT" = 360 ] && [ "$X" = $(((1024 - 576) / 2)) ] && [ "$Y" = $(((768 - 360) / 2)) ]
 }
 placed=no
-for _ in $(seq 300); do
+for _ in $(seq $((wait_seconds * 10))); do
     if window_is_placed; then placed=yes; break; fi
     sleep 0.1
 done
@@ -192,7 +195,7 @@ wait_until "mute after reconnecting" has_report "03 05" 2
 
 # The close button's message ends the application normally.
 "$closer" "$window"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq $((wait_seconds * 10))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit when its window was closed"
 status=0
 wait "$app_pid" || status=$?
