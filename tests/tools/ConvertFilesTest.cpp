@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -93,8 +94,12 @@ ReadBack readSound (const juce::File& file)
         }
     }
     if (result.chunks.count ("iXML") != 0)
-        result.ixml = juce::String::fromUTF8 (static_cast<const char*> (result.chunks["iXML"].getData()),
-                                              (int) std::strlen (static_cast<const char*> (result.chunks["iXML"].getData())));
+    {
+        // Up to the padding, if any: the chunk need not end in a NUL.
+        const auto* ixml = static_cast<const char*> (result.chunks["iXML"].getData());
+        const auto size = result.chunks["iXML"].getSize();
+        result.ixml = juce::String::fromUTF8 (ixml, (int) (std::find (ixml, ixml + size, '\0') - ixml));
+    }
 
     if (const char* comment = sf_get_string (sound, SF_STR_COMMENT))
         result.comment = comment;

@@ -106,6 +106,21 @@ namespace
                 progress ((double) (start + n) / (double) total);
         }
     }
+
+    juce::String valueText (const Spec& spec, float value)
+    {
+        switch (spec.kind)
+        {
+            case Kind::choice:
+                return choicesOf (spec)[(int) value];
+            case Kind::boolean:
+                return value > 0.5f ? "on" : "off";
+            case Kind::floating:
+                break;
+        }
+        return juce::String (value) + (juce::String (spec.label).isNotEmpty() ? " " + juce::String (spec.label) : juce::String());
+    }
+
     // The text of the coding-history line: the converter, the output and every parameter
     // given on the command line.
     juce::String processDescription (const ConvertSettings& settings)
@@ -114,16 +129,10 @@ namespace
         parts.add ("tessaphone-convert " TESSAPHONE_VERSION " from A-format to " + settings.outputName());
 
         for (const auto& [parameterID, value] : settings.parameters)
-        {
-            if (parameterID == id::output)
-                continue;
             for (const auto& spec : table)
-                if (parameterID == spec.id)
-                    parts.add (juce::String (spec.name) + " "
-                               + (spec.kind == Kind::choice ? choicesOf (spec)[(int) value]
-                                  : spec.kind == Kind::boolean ? juce::String (value > 0.5f ? "on" : "off")
-                                                               : juce::String (value) + (juce::String (spec.label).isNotEmpty() ? " " + juce::String (spec.label) : juce::String())));
-        }
+                if (parameterID == spec.id && parameterID != id::output)
+                    parts.add (juce::String (spec.name) + " " + valueText (spec, value));
+
         if (settings.customFilter != juce::File())
             parts.add ("filter file " + settings.customFilter.getFileName());
         if (settings.sevenPointOneInput)

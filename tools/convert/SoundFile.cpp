@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SoundFile.h"
 
+#include <cstring>
+
 namespace tessaphone::convert
 {
 SoundFile::SoundFile (SNDFILE* f, const SF_INFO& i) : file (f), info (i) {}
