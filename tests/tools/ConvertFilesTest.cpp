@@ -350,30 +350,32 @@ TEST (IxmlTracks, AreReplacedAndAFileSetOfSeveralFilesIsDropped)
     EXPECT_TRUE (rewriteIxmlTracks ("<BWFXML><SCENE>1</BWFXML>", { "W" }, 1).isEmpty());
 }
 
-// Every container libsndfile reads gives the same output as WAV, sample for sample.
+// Every container libsndfile reads gives the same output as WAV, sample for sample. All are
+// converted in one run: the processor's FFT plans are chosen by measurement, so separate
+// processes may round differently in the last bit.
 TEST_F (ConverterProgram, Rf64Wave64AndOtherContainersConvertLikeWav)
 {
     const auto take = noise (8, 7000, 21);
-    const auto reference = folder.getChildFile ("take.wav");
-    writeSound (reference, take, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-    ASSERT_EQ (run ({ reference.getFullPathName(), "-o", path ("reference.wav") }).exitCode, 0);
-    const auto expected = readSound (folder.getChildFile ("reference.wav"));
-    ASSERT_TRUE (expected.opened);
-
     const std::pair<const char*, int> containers[] = {
-        { "take.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24 }, { "take.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },
-        { "take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 }, { "take.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
-        { "take.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24 },
+        { "wav.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 },    { "rf64.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24 },
+        { "w64.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },    { "flac.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 }, { "caf.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24 },
     };
 
+    juce::StringArray arguments { "--out-dir", path ("out"), "--jobs", "1" };
     for (const auto& [name, format] : containers)
     {
         writeSound (folder.getChildFile (name), take, 48000, format);
-        const auto outName = juce::String (name).replaceCharacter ('.', '-') + "-out.wav";
-        const auto outcome = run ({ path (name), "-o", folder.getChildFile (outName).getFullPathName() });
-        ASSERT_EQ (outcome.exitCode, 0) << name << outcome.output;
+        arguments.add (path (name));
+    }
+    const auto outcome = run (arguments);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
 
-        const auto converted = readSound (folder.getChildFile (outName));
+    const auto expected = readSound (folder.getChildFile ("out/wav-ambix2.wav"));
+    ASSERT_TRUE (expected.opened);
+    for (const auto& [name, format] : containers)
+    {
+        const auto converted = readSound (folder.getChildFile ("out").getChildFile (juce::File (path (name)).getFileNameWithoutExtension() + "-ambix2.wav"));
         ASSERT_EQ (converted.audio.getNumSamples(), expected.audio.getNumSamples()) << name;
         for (int ch = 0; ch < 9; ++ch)
             for (int i = 0; i < converted.audio.getNumSamples(); ++i)
@@ -409,13 +411,13 @@ TEST_F (ConverterProgram, OutputPastTheWavLimitBecomesRf64)
     }
 }
 
-// Eight mono files of one take give exactly what the same take interleaved in one file gives.
+// Eight mono files of one take give exactly what the same take interleaved in one file gives:
+// recognised by their names in a run together with the interleaved take (one process, see
+// above), and given with --mono-set, converted here beside the interleaved one.
 TEST_F (ConverterProgram, MonoFilesOfATakeEqualTheInterleavedTake)
 {
     const auto take = noise (8, 8000, 33);
     writeSound (folder.getChildFile ("take.wav"), take, 48000, wav24);
-    ASSERT_EQ (run ({ path ("take.wav"), "-o", path ("interleaved.wav") }).exitCode, 0);
-    const auto expected = readSound (folder.getChildFile ("interleaved.wav"));
 
     const auto monoFiles = [&] (const juce::String& subfolder, const std::function<juce::String (int)>& nameOf) {
         juce::StringArray paths;
@@ -424,49 +426,47 @@ TEST_F (ConverterProgram, MonoFilesOfATakeEqualTheInterleavedTake)
             juce::AudioBuffer<float> mono (1, take.getNumSamples());
             mono.copyFrom (0, 0, take, capsule, 0, take.getNumSamples());
             const auto file = folder.getChildFile (subfolder).getChildFile (nameOf (capsule + 1));
-            file.getParentDirectory().createDirectory();
             writeSound (file, mono, 48000, wav24);
             paths.add (file.getFullPathName());
         }
         return paths;
     };
 
-    struct Case
-    {
-        const char* name;
-        juce::StringArray arguments;
-        juce::File output;
-        const char* grouping; // what the converter says it grouped, or null
-    };
-
     // Given shuffled, the named tracks still go to their capsules.
-    auto shuffled = monoFiles ("tr", [] (int n) { return "S01T02_Tr" + juce::String (n) + ".WAV"; });
-    shuffled.move (0, 5);
-    auto dashed = monoFiles ("dash", [] (int n) { return "scene4-" + juce::String (n) + ".wav"; });
-    auto anyNames = monoFiles ("named", [] (int n) { return "capsule " + juce::String::charToString ((juce::juce_wchar) ('a' + n - 1)) + ".wav"; });
-    anyNames.addArray ({ "--mono-set", "-o", path ("named.wav") });
+    auto arguments = monoFiles ("tr", [] (int n) { return "S01T02_Tr" + juce::String (n) + ".WAV"; });
+    arguments.move (0, 5);
+    arguments.addArray (monoFiles ("dash", [] (int n) { return "scene4-" + juce::String (n) + ".wav"; }));
+    arguments.addArray ({ path ("take.wav"), "--jobs", "1" });
 
-    const Case cases[] = {
-        { "_TrN", shuffled, folder.getChildFile ("tr/S01T02-ambix2.wav"), "one take from the mono files S01T02_Tr1.WAV, S01T02_Tr2.WAV" },
-        { "-N", dashed, folder.getChildFile ("dash/scene4-ambix2.wav"), "scene4-8.wav" },
-        { "--mono-set", anyNames, folder.getChildFile ("named.wav"), nullptr },
+    const auto outcome = run (arguments, false);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE (outcome.output.contains ("one take from the mono files S01T02_Tr1.WAV, S01T02_Tr2.WAV, S01T02_Tr3.WAV")) << outcome.output;
+    EXPECT_TRUE (outcome.output.contains ("one take from the mono files scene4-1.wav, scene4-2.wav")) << outcome.output;
+
+    const auto named = monoFiles ("named", [] (int n) { return "capsule " + juce::String::charToString ((juce::juce_wchar) ('a' + n - 1)) + ".wav"; });
+    juce::Array<juce::File> namedFiles;
+    for (const auto& name : named)
+        namedFiles.add (juce::File (name));
+    auto settings = parseCommandLine ({ "--mono-set", named[0], named[1], named[2], named[3], named[4], named[5], named[6], named[7] }).settings;
+    FileConverter converter (settings);
+    ASSERT_TRUE (converter.convert (namedFiles, folder.getChildFile ("named.wav")).wasOk());
+    ASSERT_TRUE (converter.convert (folder.getChildFile ("take.wav"), folder.getChildFile ("interleaved.wav")).wasOk());
+
+    const std::pair<const char*, const char*> comparisons[] = {
+        { "tr/S01T02-ambix2.wav", "take-ambix2.wav" },
+        { "dash/scene4-ambix2.wav", "take-ambix2.wav" },
+        { "named.wav", "interleaved.wav" },
     };
 
-    for (const auto& c : cases)
+    for (const auto& [monoTake, interleavedTake] : comparisons)
     {
-        const auto outcome = run (c.arguments, false);
-        ASSERT_EQ (outcome.exitCode, 0) << c.name << outcome.output;
-        if (c.grouping != nullptr)
-        {
-            EXPECT_TRUE (outcome.output.contains (c.grouping)) << c.name << outcome.output;
-        }
-
-        const auto converted = readSound (c.output);
-        ASSERT_TRUE (converted.opened) << c.name;
-        ASSERT_EQ (converted.audio.getNumSamples(), expected.audio.getNumSamples()) << c.name;
+        const auto converted = readSound (folder.getChildFile (monoTake));
+        const auto expected = readSound (folder.getChildFile (interleavedTake));
+        ASSERT_TRUE (converted.opened && expected.opened) << monoTake;
+        ASSERT_EQ (converted.audio.getNumSamples(), expected.audio.getNumSamples()) << monoTake;
         for (int ch = 0; ch < 9; ++ch)
             for (int i = 0; i < converted.audio.getNumSamples(); ++i)
-                ASSERT_EQ (converted.audio.getSample (ch, i), expected.audio.getSample (ch, i)) << c.name << " channel " << ch << " sample " << i;
+                ASSERT_EQ (converted.audio.getSample (ch, i), expected.audio.getSample (ch, i)) << monoTake << " channel " << ch << " sample " << i;
     }
 }
 
