@@ -390,8 +390,15 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
     // A block longer than prepared (an offline bounce, a host that changed its buffer size
     // without preparing again) is taken in pieces that the work buffers hold.
+    // Unprepared, nothing is sized for audio: silence rather than writing past empty buffers.
+    if (preparedBlockSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
     const int total = buffer.getNumSamples();
-    if (preparedBlockSize <= 0 || total <= preparedBlockSize)
+    if (total <= preparedBlockSize)
     {
         processChunk (buffer);
         return;
@@ -477,7 +484,7 @@ void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 }
 
 //==============================================================================
-double V2edoviverudAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double V2edoviverudAudioProcessor::getTailLengthSeconds() const { return tailSeconds.load(); }
 bool V2edoviverudAudioProcessor::acceptsMidi() const { return false; }
 bool V2edoviverudAudioProcessor::producesMidi() const { return false; }
 bool V2edoviverudAudioProcessor::isMidiEffect() const { return false; }

@@ -31,8 +31,10 @@ RealFft::RealFft (int n) : size (n)
     float* re = scratch.get();
     float* im = re + imaginaryOffset (size);
 
+    // Plans chosen by estimate, not by timing trial runs: the same input gives the same output
+    // bit for bit in every run (a converted file can be compared with an earlier conversion).
     fftwf_iodim dim { size, 1, 1 };
-    const unsigned flags = FFTW_MEASURE | FFTW_DESTROY_INPUT;
+    const unsigned flags = FFTW_ESTIMATE | FFTW_DESTROY_INPUT;
 
     const std::lock_guard<std::mutex> lock (plannerLock());
     forwardPlan = fftwf_plan_guru_split_dft_r2c (1, &dim, 0, nullptr, samples.get(), re, im, flags);

@@ -48,7 +48,7 @@ class RealTimeSafety : public testing::TestWithParam<Case>
 TEST_P (RealTimeSafety, SteadyStateIsWaitFreeAndIndependentOfBlockSize)
 {
     const auto [output, blockSize] = GetParam();
-    // Tiny blocks cost a full transform per call; a shorter signal keeps them quick.
+    // A shorter signal keeps the one-sample blocks quick.
     const int length = blockSize < 64 ? 256 : 3 * maximumBlock;
     const auto input = noise (length, 5 + output);
 
@@ -164,7 +164,9 @@ TEST (RealTimeSafetyOfFilterChanges, SwitchWhileAudioRunsIsWaitFreeAndQuick)
     EXPECT_EQ (processor.getCurrentFilterSet()->sourceRate, 44100.0);
     EXPECT_EQ (allocations, 0u);
     if (test::ScopedAllocationCount::countsLocks())
+    {
         EXPECT_EQ (locks, 0u);
+    }
 
     folder.deleteRecursively();
 }

@@ -181,12 +181,10 @@ juce::String withDoctype (const juce::String& declarations, const juce::String& 
 // A good state with `depth` elements nested inside one PARAM child.
 juce::String nested (int depth)
 {
-    juce::String open, close;
-    for (int i = 0; i < depth; ++i)
-    {
-        open << "<n>";
-        close << "</n>";
-    }
+    // Built with repetition, not appended piece by piece: the table is made in every test
+    // process, and growing a long text by appending is quadratic.
+    const auto open = juce::String::repeatedString ("<n>", depth);
+    const auto close = juce::String::repeatedString ("</n>", depth);
     return "<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"trim\" value=\"-6\">" + open + close
            + "</PARAM></TessaphoneParams>";
 }
