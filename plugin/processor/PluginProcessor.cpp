@@ -6,7 +6,9 @@
 #include "FilterSetData.h"
 #include "StateTextCheck.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -55,9 +57,39 @@ void writeMissingValues (juce::AudioProcessorValueTreeState& apvts,
     }
 }
 
+// A number from the state's text. The framework's own reader multiplies its exponent in a plain
+// int and overflows on digits enough (undefined behaviour); this one reports too large as an
+// infinity and too small as zero. Text that is not a number reads as 0, as it did before.
+double restoredNumber (const juce::var& value)
+{
+    if (! value.isString())
+        return (double) value;
+
+    auto text = value.toString().trim().toStdString();
+    if (! text.empty() && text.front() == '+')
+        text.erase (0, 1);
+
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), number);
+    juce::ignoreUnused (end);
+    if (error == std::errc::result_out_of_range)
+    {
+        const auto exponent = text.find_first_of ("eE");
+        const bool tiny = exponent != std::string::npos && exponent + 1 < text.size() && text[exponent + 1] == '-';
+        const bool negative = text.front() == '-';
+        number = tiny ? 0.0 : (negative ? -HUGE_VAL : HUGE_VAL);
+    }
+    else if (error != std::errc())
+    {
+        number = 0.0;
+    }
+    return number;
+}
+
 // Restored values get the treatment of host values: a value that is not a finite number
 // becomes the parameter's default and one outside the range is clamped, so that a damaged
-// project cannot feed NaN to the audio thread or write it back at the next save.
+// project cannot feed NaN to the audio thread or write it back at the next save. Every value
+// is stored back as a number, so that the framework never reads the text itself.
 void limitRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
 {
     for (auto child : tree)
@@ -66,19 +98,27 @@ void limitRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeSt
             continue;
 
         auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString());
+        const double number = restoredNumber (child.getProperty (valueProperty));
         if (parameter == nullptr)
+        {
+            child.setProperty (valueProperty, std::isfinite (number) ? number : 0.0, nullptr);
             continue;
+        }
 
         const auto& range = parameter->getNormalisableRange();
-        const auto value = (float) child.getProperty (valueProperty);
-        float limited = value;
-        if (! std::isfinite (value))
-            limited = parameter->convertFrom0to1 (parameter->getDefaultValue());
-        else
-            limited = juce::jlimit (range.start, range.end, value);
+        const auto value = (float) number;
+        const float limited = std::isfinite (value) ? juce::jlimit (range.start, range.end, value)
+                                                    : parameter->convertFrom0to1 (parameter->getDefaultValue());
+        child.setProperty (valueProperty, limited, nullptr);
+    }
 
-        if (! std::isfinite (value) || limited != value)
-            child.setProperty (valueProperty, limited, nullptr);
+    // The first-load mark is read as a number too.
+    if (tree.hasProperty (hasLoadedBeforeProperty))
+    {
+        const auto mark = tree.getProperty (hasLoadedBeforeProperty);
+        const bool loaded = mark.isString() ? (restoredNumber (mark) != 0.0 || mark.toString().trim().equalsIgnoreCase ("true"))
+                                            : (bool) mark;
+        tree.setProperty (hasLoadedBeforeProperty, loaded, nullptr);
     }
 }
 } // namespace

@@ -257,6 +257,8 @@ TEST (State, RestoredValuesAreLimitedLikeHostValues)
         { id::micWidth, "nan", 90.0f },   { id::micWidth, "400", 180.0f },   { id::micPattern, "-3", 0.0f },
         { id::msBalance, "inf", 0.0f },   { id::output, "nan", 0.0f },       { id::output, "17", 5.0f },
         { id::output, "-4", 0.0f },       { id::micType, "nan", 3.0f },      { id::highPass, "nan", 0.0f },
+        // Exponents too long for the framework's own number reader (it overflowed an int).
+        { id::yaw, "-3.4e9999999999", 0.0f }, { id::trim, "1e-99999999999", 0.0f }, { id::trim, "+2.5", 2.5f },
         { id::highPass, "9", 1.0f },      { id::orientation, "2", 2.0f },
     };
 
