@@ -168,6 +168,16 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
     if (fft == nullptr || responses.getNumChannels() != numInputs * numRows || responses.getNumSamples() <= 0)
         return {};
 
+    // Taps that are not finite, or so large that sums of them overflow, are no filter: such a
+    // file would silence every output with NaN or infinity.
+    for (int ch = 0; ch < responses.getNumChannels(); ++ch)
+    {
+        const float* taps = responses.getReadPointer (ch);
+        for (int i = 0; i < responses.getNumSamples(); ++i)
+            if (! (std::abs (taps[i]) <= maximumTapMagnitude))
+                return {};
+    }
+
     const auto h = resampled (responses, responseRate, sampleRate);
     const int length = h.getNumSamples();
     if (length > maximumResponseLength)

@@ -43,6 +43,9 @@ public:
     // Longest response accepted, in samples at the processing rate.
     static constexpr int maximumResponseLength = 131072;
 
+    // Largest tap magnitude accepted (full scale is 1).
+    static constexpr float maximumTapMagnitude = 1.0e6f;
+
     static constexpr double crossfadeSeconds = 0.05;
 
     MatrixConvolver();
@@ -61,7 +64,8 @@ public:
 
     // Builds a set for the current layout from 64 responses (channel 8 x capsule + row) at
     // their own rate; resampled to the processing rate and scaled by responseRate / rate so
-    // that its gain stays. Nothing when the result would be longer than maximumResponseLength.
+    // that its gain stays. Nothing when the result would be longer than maximumResponseLength
+    // or a tap is not finite or larger than maximumTapMagnitude.
     // Any thread but the audio thread, after prepare(); not at the same time as prepare().
     std::unique_ptr<MatrixFilterSet> makeFilterSet (const juce::AudioBuffer<float>& responses,
                                                     double responseRate,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -245,7 +246,7 @@ TEST (MatrixConvolver, ResponsesAtAnotherRateAreResampledWithTheirGainKept)
     EXPECT_NEAR (output.getSample (0, 1000), 5.0f, 0.1f);
 }
 
-TEST (MatrixConvolver, RefusesResponsesLongerThanItsCapacity)
+TEST (MatrixConvolver, RefusesResponsesItCannotRun)
 {
     MatrixConvolver engine;
     engine.prepare (rate, 512);
@@ -253,5 +254,14 @@ TEST (MatrixConvolver, RefusesResponsesLongerThanItsCapacity)
     tooLong.clear();
     EXPECT_EQ (engine.makeFilterSet (tooLong, rate, 0.0), nullptr);
     EXPECT_EQ (engine.makeFilterSet (juce::AudioBuffer<float> (8, 100), rate, 0.0), nullptr);
+
+    // Taps that would turn every output into NaN or infinity.
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e38f })
+    {
+        juce::AudioBuffer<float> set (64, 100);
+        set.clear();
+        set.setSample (17, 42, bad);
+        EXPECT_EQ (engine.makeFilterSet (set, rate, 0.0), nullptr) << bad;
+    }
 }
 } // namespace
