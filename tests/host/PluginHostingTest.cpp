@@ -539,6 +539,14 @@ std::vector<Layout> refusedLayouts()
 
 std::string layoutName (const testing::TestParamInfo<Layout>& info) { return info.param.name; }
 
+juce::AudioProcessor::BusesLayout busesOf (const Layout& l)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (l.input);
+    layout.outputBuses.add (l.output);
+    return layout;
+}
+
 class Vst3AcceptedLayout : public testing::TestWithParam<Layout>
 {
 };
@@ -552,9 +560,7 @@ TEST_P (Vst3AcceptedLayout, IsAcceptedAndProcessed)
     auto plugin = instantiate (Format::vst3);
     ASSERT_NE (plugin, nullptr);
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (GetParam().input);
-    layout.outputBuses.add (GetParam().output);
+    const auto layout = busesOf (GetParam());
 
     ASSERT_TRUE (plugin->setBusesLayout (layout));
     EXPECT_EQ (plugin->getBusesLayout().getMainInputChannelSet(), GetParam().input);
@@ -570,9 +576,7 @@ TEST_P (Vst3AcceptedLayout, ProcessesWithoutTouchingTheHeap)
     auto plugin = instantiate (Format::vst3);
     ASSERT_NE (plugin, nullptr);
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (GetParam().input);
-    layout.outputBuses.add (GetParam().output);
+    const auto layout = busesOf (GetParam());
     ASSERT_TRUE (plugin->setBusesLayout (layout));
 
     plugin->prepareToPlay (sampleRate, blockSize);
@@ -607,9 +611,7 @@ TEST_P (Vst3RefusedLayout, IsRefused)
     auto plugin = instantiate (Format::vst3);
     ASSERT_NE (plugin, nullptr);
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (GetParam().input);
-    layout.outputBuses.add (GetParam().output);
+    const auto layout = busesOf (GetParam());
 
     EXPECT_FALSE (plugin->setBusesLayout (layout));
     EXPECT_EQ (plugin->getBusesLayout().getMainInputChannelSet(), juce::AudioChannelSet::ambisonic (2));
