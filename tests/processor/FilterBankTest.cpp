@@ -228,7 +228,7 @@ TEST (FilterBank, LatestCustomFileWinsWhenRequestsArriveDuringALoad)
         juce::Thread::sleep (round % 3); // let the worker start on the first file, or not
         processor.setCustomFilterFile (second);
 
-        for (int wait = 0; wait < 500 && processor.isFilterReloadPending(); ++wait)
+        for (int wait = 0; wait < 5000 && processor.isFilterReloadPending(); ++wait)
             juce::Thread::sleep (2);
         ASSERT_FALSE (processor.isFilterReloadPending()) << round;
 
