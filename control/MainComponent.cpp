@@ -5,10 +5,13 @@
 #include "hid/DeviceLink.h"
 #include "hid/VersionText.h"
 
+#include "Palette.h"
+
 #include <TessaphoneControlImages.h>
 
 using namespace juce;
 namespace layout = tessaphone::panel;
+namespace palette = tessaphone::palette;
 
 namespace
 {
@@ -62,12 +65,12 @@ MainComponent::MainComponent()
 
     // The three large dials: mic gain reports every step, mix and headphone level only on release.
     setUpLargeDial (micGainDial, "micGainDial");
-    micGainDial.setColour (Slider::thumbColourId, Colour (0xff00ab71));
-    micGainDial.setColour (Slider::rotarySliderFillColourId, Colour (0xff00ab71));
+    micGainDial.setColour (Slider::thumbColourId, palette::green);
+    micGainDial.setColour (Slider::rotarySliderFillColourId, palette::green);
 
     setUpLargeDial (mixDial, "mixDial");
-    mixDial.setColour (Slider::thumbColourId, Colour (0xff009f98));
-    mixDial.setColour (Slider::rotarySliderFillColourId, Colour (0xff009f98));
+    mixDial.setColour (Slider::thumbColourId, palette::teal);
+    mixDial.setColour (Slider::rotarySliderFillColourId, palette::teal);
     mixDial.setChangeNotificationOnlyOnRelease (true);
 
     setUpLargeDial (headphoneDial, "headphoneDial");
@@ -79,7 +82,7 @@ MainComponent::MainComponent()
     setUpValueBox (headphoneBox, "headphoneBox");
 
     versionLabel.setComponentID ("versionLabel");
-    versionLabel.setColour (Label::textColourId, Colour (0xff828282));
+    versionLabel.setColour (Label::textColourId, palette::greyText);
     versionLabel.setJustificationType (Justification::centredLeft);
 
     // Transparent click areas: the look-and-feel draws text buttons without fill or frame.
@@ -163,9 +166,9 @@ void MainComponent::setUpValueBox (Slider& box, const String& id)
     box.setNumDecimalPlacesToDisplay (0);
     box.setRange (0.0, layout::controlMaximum, 1.0);
     // Only the number shows, over the rounded box of the background image.
-    box.setColour (Slider::backgroundColourId, Colours::transparentBlack);
-    box.setColour (Slider::trackColourId, Colours::transparentBlack);
-    box.setColour (Slider::thumbColourId, Colours::transparentBlack);
+    box.setColour (Slider::backgroundColourId, palette::transparent);
+    box.setColour (Slider::trackColourId, palette::transparent);
+    box.setColour (Slider::thumbColourId, palette::transparent);
     // Dragging moves the value from where it is, step by step, instead of jumping to the pointer.
     box.setSliderSnapsToMousePosition (false);
     box.addListener (this);
@@ -206,7 +209,7 @@ Point<int> MainComponent::getDesignOrigin() const
 
 void MainComponent::paint (Graphics& g)
 {
-    g.fillAll (Colour (panelBackgroundColour));
+    g.fillAll (palette::controlPanelBackground);
 
     if (backgroundImage.isValid())
     {

@@ -29,7 +29,6 @@ public:
     static constexpr int pollPeriodMs = 50;
     static constexpr int startupDelayTicks = 16;
     static constexpr int capsuleCount = 8;
-    static constexpr juce::uint32 panelBackgroundColour = 0xff2d2d2d;
 
     /** Builds the panel and opens the link when the microphone is present; starts the timer. */
     MainComponent();

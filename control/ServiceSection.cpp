@@ -3,6 +3,7 @@
 // and the state-report dump. Its children are laid out with no size; they are updated by the poll
 // like the rest of the panel.
 #include "MainComponent.h"
+#include "Palette.h"
 #include "ServiceText.h"
 
 #include "hid/ControlCommand.h"
@@ -12,8 +13,8 @@ using namespace juce;
 
 namespace
 {
-// 0xff3f3f3f brightened by 0.4 (0xff757575), and once more for CAL's on state (0xff9c9c9c).
-const Colour serviceButtonColour = Colour (0xff3f3f3f).brighter (0.4f);
+// The dark grey brightened by 0.4 (0xff757575), and once more for CAL's on state (0xff9c9c9c).
+const Colour serviceButtonColour = tessaphone::palette::darkGrey.brighter (0.4f);
 const Colour calButtonOnColour = serviceButtonColour.brighter (0.4f);
 
 // Bytes of the automatic dump (1 to 18) and of "Read" (0 to 16, from the report ID on).
@@ -32,8 +33,8 @@ void MainComponent::setUpServiceSection()
         dial.setSliderStyle (Slider::RotaryVerticalDrag);
         dial.setRange (0.0, tessaphone::panel::controlMaximum, 1.0);
         dial.setTextBoxStyle (Slider::TextBoxBelow, false, 70, 20);
-        dial.setColour (Slider::thumbColourId, Colour (0xff009f98));
-        dial.setColour (Slider::rotarySliderFillColourId, Colour (0xff009f98));
+        dial.setColour (Slider::thumbColourId, tessaphone::palette::teal);
+        dial.setColour (Slider::rotarySliderFillColourId, tessaphone::palette::teal);
         dial.addListener (this);
 
         auto& label = capsuleLabels[i];

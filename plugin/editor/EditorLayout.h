@@ -44,7 +44,6 @@ constexpr Box inputPeakLight (int i) { return { 343, 449 + 15 * i, 7, 7 }; }
 constexpr Box outputMeter (int k) { return { 433, 433 + 15 * k, 312, 9 }; }
 constexpr Box outputPeakLight (int k) { return { 419, 434 + 15 * k, 7, 7 }; }
 constexpr Box channelLabel (int k) { return { 398, 433 + 15 * k, 20, 11 }; }
-inline constexpr int numInputMeters = 8, numOutputMeters = 9;
 inline constexpr float meterFloorDb = -60.0f;
 
 // The panels of the two stereo outputs, over the output meters.

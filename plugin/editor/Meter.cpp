@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Meter.h"
 
+#include "Palette.h"
+
 #include <cmath>
 
 void Meter::setLevel (float decibels)
@@ -47,6 +49,6 @@ void Meter::paint (juce::Graphics& g)
 
     const auto marker = proportionOfScale (peakDb, floorDb) * (float) w;
     const auto x = leftToRight ? marker : (float) w - marker;
-    g.setColour (juce::Colour (0xFFFFFFFF));
+    g.setColour (tessaphone::palette::peakMarker);
     g.drawLine (x, 0.0f, x, (float) h, 2.0f);
 }

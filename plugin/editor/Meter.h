@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A horizontal level bar with a white peak marker on a 60 dB scale: the floor (-60 dB) leaves
@@ -18,7 +20,6 @@ public:
 
     float getLevel() const noexcept { return levelDb; }
     float getPeakLevel() const noexcept { return peakDb; }
-    juce::Colour getMeterColour() const noexcept { return barColour; }
     bool growsLeftToRight() const noexcept { return leftToRight; }
 
     // Pixels of a bar `width` wide that a level fills, rounded to the nearest (ties to even);
@@ -37,7 +38,7 @@ private:
     float levelDb = -100.0f;
     float peakDb = -100.0f;
     float floorDb = -60.0f;
-    juce::Colour barColour { 0x00000000 };
+    juce::Colour barColour = tessaphone::palette::transparent;
     bool leftToRight = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Meter)

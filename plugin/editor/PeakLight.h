@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A round clip indicator: red while the processor holds a clip on its channel, dark grey otherwise.
@@ -15,8 +17,8 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    const juce::Colour litColour { 0xFFC82B54 };
-    const juce::Colour unlitColour { 0xFF3F3F3F };
+    const juce::Colour litColour = tessaphone::palette::clipRed;
+    const juce::Colour unlitColour = tessaphone::palette::darkGrey;
 
 private:
     bool lit = false;

@@ -2,6 +2,8 @@
 #include "PluginEditor.h"
 
 #include "EditorLayout.h"
+#include "Palette.h"
+#include "../processor/AmbisonicLayout.h"
 #include "../processor/PluginProcessor.h"
 
 #include <TessaphoneImages.h>
@@ -9,15 +11,15 @@
 #include <cmath>
 
 namespace L = tessaphone::layout;
+namespace params = tessaphone::params;
 namespace id = tessaphone::params::id;
-using juce::Colour;
+namespace palette = tessaphone::palette;
+namespace ambisonic = tessaphone::ambisonic;
+using namespace TessaphoneImages;
 
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-const juce::Colour transparent { 0x00000000 };
-const juce::Colour knobThumb { 0xFF009F98 }, green { 0xFF00AB71 }, blue { 0xFF4F94D2 };
-const juce::Colour darkText { 0xFF383838 }, greyText { 0xFF828282 }, labelText { 0xFF3F3F3F };
 const juce::Identifier customFiltMat { "customFiltMat" };
 const juce::String noCustomFile { "None" }; // the value a new instance starts with
 
@@ -67,247 +69,16 @@ V2edoviverudAudioProcessorEditor::V2edoviverudAudioProcessorEditor (V2edoviverud
     pitchValue = valueTreeState.getRawParameterValue (id::pitch);
     rollValue = valueTreeState.getRawParameterValue (id::roll);
 
-    // Children are added bottom first: the order below is the z-order.
-    // 1. Look-and-feel, background and heads.
-    setLookAndFeel (&lookAndFeel);
-    using namespace TessaphoneImages;
-    backgroundImage = decode (TPC_background_png, TPC_background_pngSize);
-    headImages[0] = decode (TPC_head_rot_png, TPC_head_rot_pngSize);
-    headImages[1] = decode (TPC_head_tilt_png, TPC_head_tilt_pngSize);
-    headImages[2] = decode (TPC_head_roll_png, TPC_head_roll_pngSize);
+    // Children are added bottom first: the order of the steps is the z-order.
+    buildHeader();
+    buildOutputChoice();
+    buildFilterSection();
+    buildRotationSection();
+    buildMountingSection();
+    buildMeterSection();
+    buildStereoSection();
 
-    // 2. Heads.
-    juce::ImageComponent* heads[] = { &yawHead, &pitchHead, &rollHead };
-    const char* headIds[] = { "yawHead", "pitchHead", "rollHead" };
-    for (int i = 0; i < 3; ++i)
-    {
-        heads[i]->setComponentID (headIds[i]);
-        heads[i]->setImage (headImages[(size_t) i]);
-        addAndMakeVisible (heads[i]);
-    }
-
-    // 3. Output choice.
-    outputBox.setComponentID ("outputBox");
-    addAndMakeVisible (outputBox);
-    outputBox.addItemList ({ "ambiX 2nd Order", "ambiX 1st Order", "FuMa 2nd Order", "FuMa 1st Order", "Virtual Mic", "Mid-Side" }, 1);
-    outputBoxAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, id::output, outputBox);
-    outputBox.setColour (juce::ComboBox::textColourId, greyText);
-    outputBox.addListener (this);
-
-    // 4. Filter choice; the fifth item names the custom file in use.
-    filterBox.setComponentID ("filterBox");
-    addAndMakeVisible (filterBox);
-    filterBox.addItemList ({ "Type 1", "Type 2", "Type 1 LN", "Type 2 LN", "none", "Custom" }, 1);
-    refreshCustomItem();
-    if (auto* filterParameter = valueTreeState.getParameter (id::filter))
-    {
-        filterAttachment = std::make_unique<juce::ParameterAttachment> (*filterParameter,
-                                                                         [this] (float value) { filterParameterChanged (value); });
-        filterAttachment->sendInitialUpdate();
-    }
-    filterBox.addListener (this);
-    filterBoxReady = true; // after the first update: a "Custom" chosen before the window opened asks nothing
-    valueTreeState.state.addListener (this); // a restored state may name another custom file
-    filterBox.setColour (juce::ComboBox::textColourId, darkText);
-
-    // 5. Trim, then the three knobs, each with its read-out.
-    trimSlider.setComponentID ("trimSlider");
-    addAndMakeVisible (trimSlider);
-    trimSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    trimSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 75, 25);
-    trimSlider.setColour (juce::Slider::trackColourId, green);
-    trimSlider.setColour (juce::Slider::thumbColourId, green);
-    trimSliderAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::trim, trimSlider);
-
-    trimReadout.setComponentID ("trimReadout");
-    setupReadout (trimReadout, " dB", greyText);
-    trimReadoutAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::trim, trimReadout);
-
-    yawKnob.setComponentID ("yawKnob");
-    setupKnob (yawKnob, pi, 3.0f * pi, false); // a full turn that wraps
-    yawKnobAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::yaw, yawKnob);
-    yawReadout.setComponentID ("yawReadout");
-    setupReadout (yawReadout, juce::String::fromUTF8 ("\xc2\xb0"), darkText);
-    yawReadoutAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::yaw, yawReadout);
-
-    pitchKnob.setComponentID ("pitchKnob");
-    setupKnob (pitchKnob, pi / 4.0f, 3.0f * pi / 4.0f, true); // reversed: tilting up is at the top
-    pitchKnobAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::pitch, pitchKnob);
-    pitchReadout.setComponentID ("pitchReadout");
-    setupReadout (pitchReadout, juce::String::fromUTF8 ("\xc2\xb0"), darkText);
-    pitchReadoutAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::pitch, pitchReadout);
-
-    rollKnob.setComponentID ("rollKnob");
-    setupKnob (rollKnob, 7.0f * pi / 4.0f, 9.0f * pi / 4.0f, true);
-    rollKnobAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::roll, rollKnob);
-    rollReadout.setComponentID ("rollReadout");
-    setupReadout (rollReadout, juce::String::fromUTF8 ("\xc2\xb0"), darkText);
-    rollReadoutAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::roll, rollReadout);
-
-    // 6. Orientation picture, its invisible button and dots.
-    orientationImage.setComponentID ("orientationImage");
-    addAndMakeVisible (orientationImage);
-    orientationButton.setComponentID ("orientationButton");
-    addAndMakeVisible (orientationButton);
-    orientationButton.addListener (this);
-    orientationImages[0] = decode (TPC_or_0_png, TPC_or_0_pngSize);
-    orientationImages[1] = decode (TPC_or_1_png, TPC_or_1_pngSize);
-    orientationImages[2] = decode (TPC_or_2_png, TPC_or_2_pngSize);
-    for (size_t i = 0; i < orientationDotButtons.size(); ++i)
-    {
-        orientationDotButtons[i].setComponentID ("orientationDotButtons[" + juce::String (i) + "]");
-        addAndMakeVisible (orientationDotButtons[i]);
-        orientationDotButtons[i].addListener (this);
-    }
-    refreshOrientationImage();
-
-    // 7. High-pass picture, its invisible button and dots.
-    highPassImages[0] = decode (TPC_hp_0_png, TPC_hp_0_pngSize);
-    highPassImages[1] = decode (TPC_hp_1_png, TPC_hp_1_pngSize);
-    highPassImages[2] = decode (TPC_hp_2_png, TPC_hp_2_pngSize);
-    highPassImages[3] = decode (TPC_hp_3_png, TPC_hp_3_pngSize);
-    highPassImage.setComponentID ("highPassImage");
-    addAndMakeVisible (highPassImage);
-    highPassButton.setComponentID ("highPassButton");
-    addAndMakeVisible (highPassButton);
-    highPassButton.addListener (this);
-    highPassButton.setColour (juce::ToggleButton::tickColourId, transparent);
-    refreshHighPassImage();
-    for (size_t i = 0; i < highPassDotButtons.size(); ++i)
-    {
-        highPassDotButtons[i].setComponentID ("highPassDotButtons[" + juce::String (i) + "]");
-        addAndMakeVisible (highPassDotButtons[i]);
-        highPassDotButtons[i].addListener (this);
-    }
-
-    // 8. The custom filter file chooser.
-    customFilterChooser = std::make_unique<juce::FileChooser> ("Please select the .wav file containing your compensation filters",
-                                                               juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                               "*.wav");
-
-    // 9. Input meters and their clip lights.
-    for (size_t i = 0; i < inputMeters.size(); ++i)
-    {
-        inputMeters[i].setComponentID ("inputMeters[" + juce::String (i) + "]");
-        inputMeters[i].setMeterColour (green);
-        addAndMakeVisible (inputMeters[i]);
-        inputPeakLights[i].setComponentID ("inputPeakLights[" + juce::String (i) + "]");
-        addAndMakeVisible (inputPeakLights[i]);
-    }
-
-    // 10. The R-channel toggle, under its label.
-    activateRButton.setComponentID ("activateRButton");
-    addAndMakeVisible (activateRButton);
-    activateRButton.addListener (this);
-    activateRButton.setColour (juce::ToggleButton::tickColourId, transparent);
-    activateRButtonAttachment = std::make_unique<ButtonAttachment> (valueTreeState, id::activateR, activateRButton);
-
-    // 11. Output meters, clip lights and channel names.
-    for (size_t k = 0; k < outputMeters.size(); ++k)
-    {
-        outputMeters[k].setComponentID ("outputMeters[" + juce::String (k) + "]");
-        outputMeters[k].setMeterColour (blue);
-        outputMeters[k].setRightToLeft();
-        addAndMakeVisible (outputMeters[k]);
-        outputPeakLights[k].setComponentID ("outputPeakLights[" + juce::String (k) + "]");
-        addAndMakeVisible (outputPeakLights[k]);
-        channelLabels[k].setComponentID ("channelLabels[" + juce::String (k) + "]");
-        channelLabels[k].setJustificationType (juce::Justification::centred);
-        channelLabels[k].setColour (juce::Label::textColourId, labelText);
-        addAndMakeVisible (channelLabels[k]);
-    }
-
-    // 12. Channel names for the current output choice.
-    setChannelLabelSet (juce::roundToInt (parameterValue (outputValue)));
-
-    // 13. The panels of the two stereo outputs.
-    virtualMicPanelImage = decode (TPC_vm_png, TPC_vm_pngSize);
-    midSidePanelImage = decode (TPC_MS_png, TPC_MS_pngSize);
-    virtualMicPanel.setComponentID ("virtualMicPanel");
-    virtualMicPanel.setImage (virtualMicPanelImage);
-    addAndMakeVisible (virtualMicPanel);
-    midSidePanel.setComponentID ("midSidePanel");
-    midSidePanel.setImage (midSidePanelImage);
-    addAndMakeVisible (midSidePanel);
-
-    // 14. Their two meters and clip lights.
-    for (size_t j = 0; j < stereoMeters.size(); ++j)
-    {
-        stereoMeters[j].setComponentID ("stereoMeters[" + juce::String (j) + "]");
-        stereoMeters[j].setMeterColour (blue);
-        stereoMeters[j].setRightToLeft();
-        addAndMakeVisible (stereoMeters[j]);
-        stereoPeakLights[j].setComponentID ("stereoPeakLights[" + juce::String (j) + "]");
-        addAndMakeVisible (stereoPeakLights[j]);
-    }
-
-    // 15. Microphone type.
-    micTypeBox.setComponentID ("micTypeBox");
-    addAndMakeVisible (micTypeBox);
-    micTypeBox.addItemList ({ "Basic", "Max rE", "In-Phase", "Figure 8" }, 1);
-    micTypeBoxAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, id::micType, micTypeBox);
-    micTypeBox.setColour (juce::ComboBox::textColourId, greyText);
-
-    // 16. The polar displays of both microphones, filled at once.
-    patternDrawers[0] = std::make_unique<DirectivityPatternDrawer> (tessaphone::PolarPatterns::patternPoints, green);
-    patternDrawers[1] = std::make_unique<DirectivityPatternDrawer> (tessaphone::PolarPatterns::patternPoints, blue);
-    for (size_t j = 0; j < patternDrawers.size(); ++j)
-    {
-        patternDrawers[j]->setComponentID ("patternDrawers[" + juce::String (j) + "]");
-        patternDrawers[j]->setInterceptsMouseClicks (false, false); // the sliders' arcs around it stay operable
-        addAndMakeVisible (*patternDrawers[j]);
-    }
-    audioProcessor.updateDisplayPatterns();
-    patternDrawers[0]->setPatternValues (audioProcessor.getDisplayPattern1());
-    patternDrawers[1]->setPatternValues (audioProcessor.getDisplayPattern2());
-
-    // 17. Virtual-microphone and mid-side sliders with their read-outs.
-    micWidthSlider.setComponentID ("micWidthSlider");
-    setupHalfCircle (micWidthSlider, "halfCircleRight");
-    micWidthSliderAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::micWidth, micWidthSlider);
-    micWidthReadout.setComponentID ("micWidthReadout");
-    setupReadout (micWidthReadout, juce::String::fromUTF8 ("\xc2\xb0"), greyText);
-    micWidthReadoutAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::micWidth, micWidthReadout);
-
-    micPatternSlider.setComponentID ("micPatternSlider");
-    setupHalfCircle (micPatternSlider, "halfCircleLeft");
-    micPatternSliderAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::micPattern, micPatternSlider);
-    micPatternReadout.setComponentID ("micPatternReadout");
-    setupReadout (micPatternReadout, {}, greyText);
-    micPatternReadoutAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::micPattern, micPatternReadout);
-
-    msBalanceSlider.setComponentID ("msBalanceSlider");
-    setupHalfCircle (msBalanceSlider, "halfCircleRight");
-    msBalanceSliderAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::msBalance, msBalanceSlider);
-    msBalanceReadout.setComponentID ("msBalanceReadout");
-    setupReadout (msBalanceReadout, {}, greyText);
-    msBalanceReadoutAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::msBalance, msBalanceReadout);
-
-    msPatternSlider.setComponentID ("msPatternSlider");
-    setupHalfCircle (msPatternSlider, "halfCircleLeft");
-    msPatternSliderAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::msPattern, msPatternSlider);
-    msPatternReadout.setComponentID ("msPatternReadout");
-    setupReadout (msPatternReadout, {}, greyText);
-    msPatternReadoutAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::msPattern, msPatternReadout);
-
-    // 18. Mid-side output.
-    msOutputBox.setComponentID ("msOutputBox");
-    addAndMakeVisible (msOutputBox);
-    msOutputBox.addItemList ({ "L-R", "M-S" }, 1);
-    msOutputBoxAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, id::msOutput, msOutputBox);
-    msOutputBox.setColour (juce::ComboBox::textColourId, greyText);
-    msOutputBox.addListener (this);
-
-    // 19. The names of the two stereo channels.
-    for (size_t j = 0; j < stereoLabels.size(); ++j)
-    {
-        stereoLabels[j].setComponentID ("stereoLabels[" + juce::String (j) + "]");
-        stereoLabels[j].setJustificationType (juce::Justification::centred);
-        stereoLabels[j].setColour (juce::Label::textColourId, labelText);
-        addAndMakeVisible (stereoLabels[j]);
-    }
-
-    // 20.-21. Mode visibility now that everything exists; read-out texts; size and timer.
+    // Mode visibility now that everything exists; read-out texts; size and timer.
     updateModeVisibility();
     refreshMicPatternText();
     setSize (L::windowWidth, L::windowHeight);
@@ -321,36 +92,253 @@ V2edoviverudAudioProcessorEditor::~V2edoviverudAudioProcessorEditor()
 }
 
 //==============================================================================
-void V2edoviverudAudioProcessorEditor::setupKnob (juce::Slider& knob, float startAngle, float endAngle, bool stopAtEnd)
+void V2edoviverudAudioProcessorEditor::buildHeader()
 {
+    // Look-and-feel, background, and the three heads that show the rotation.
+    setLookAndFeel (&lookAndFeel);
+    backgroundImage = decode (TPC_background_png, TPC_background_pngSize);
+    headImages[0] = decode (TPC_head_rot_png, TPC_head_rot_pngSize);
+    headImages[1] = decode (TPC_head_tilt_png, TPC_head_tilt_pngSize);
+    headImages[2] = decode (TPC_head_roll_png, TPC_head_roll_pngSize);
+
+    juce::ImageComponent* heads[] = { &yawHead, &pitchHead, &rollHead };
+    const char* headIds[] = { "yawHead", "pitchHead", "rollHead" };
+    for (size_t i = 0; i < headImages.size(); ++i)
+    {
+        heads[i]->setComponentID (headIds[i]);
+        heads[i]->setImage (headImages[i]);
+        addAndMakeVisible (heads[i]);
+    }
+}
+
+void V2edoviverudAudioProcessorEditor::buildOutputChoice()
+{
+    addComboBox (outputBox, "outputBox", params::Index::output, palette::greyText);
+    outputBoxAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, id::output, outputBox);
+    outputBox.addListener (this);
+}
+
+void V2edoviverudAudioProcessorEditor::buildFilterSection()
+{
+    // The fifth item names the custom file in use. The box is bound by hand: see filterAttachment.
+    addComboBox (filterBox, "filterBox", params::Index::filter, palette::darkText);
+    refreshCustomItem();
+    if (auto* filterParameter = valueTreeState.getParameter (id::filter))
+    {
+        filterAttachment = std::make_unique<juce::ParameterAttachment> (*filterParameter,
+                                                                         [this] (float value) { filterParameterChanged (value); });
+        filterAttachment->sendInitialUpdate();
+    }
+    filterBox.addListener (this);
+    filterBoxReady = true; // after the first update: a "Custom" chosen before the window opened asks nothing
+    valueTreeState.state.addListener (this); // a restored state may name another custom file
+
+    customFilterChooser = std::make_unique<juce::FileChooser> ("Please select the .wav file containing your compensation filters",
+                                                               juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                               "*.wav");
+}
+
+void V2edoviverudAudioProcessorEditor::buildRotationSection()
+{
+    // Trim, then the three knobs, each with its read-out.
+    trimSlider.setComponentID ("trimSlider");
+    addAndMakeVisible (trimSlider);
+    trimSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    trimSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 75, 25);
+    trimSlider.setColour (juce::Slider::trackColourId, palette::green);
+    trimSlider.setColour (juce::Slider::thumbColourId, palette::green);
+    trimSliderAttachment = std::make_unique<SliderAttachment> (valueTreeState, id::trim, trimSlider);
+    addReadout (trimReadout, "trimReadout", params::Index::trim, palette::greyText, trimReadoutAttachment);
+
+    addKnob (yawKnob, "yawKnob", params::Index::yaw, pi, 3.0f * pi, false, yawKnobAttachment); // a full turn that wraps
+    addReadout (yawReadout, "yawReadout", params::Index::yaw, palette::darkText, yawReadoutAttachment);
+
+    // Reversed: tilting up is at the top.
+    addKnob (pitchKnob, "pitchKnob", params::Index::pitch, pi / 4.0f, 3.0f * pi / 4.0f, true, pitchKnobAttachment);
+    addReadout (pitchReadout, "pitchReadout", params::Index::pitch, palette::darkText, pitchReadoutAttachment);
+
+    addKnob (rollKnob, "rollKnob", params::Index::roll, 7.0f * pi / 4.0f, 9.0f * pi / 4.0f, true, rollKnobAttachment);
+    addReadout (rollReadout, "rollReadout", params::Index::roll, palette::darkText, rollReadoutAttachment);
+}
+
+void V2edoviverudAudioProcessorEditor::buildMountingSection()
+{
+    // The orientation and high-pass pictures: each an invisible button that steps through the
+    // choices, with a dot button per choice.
+    orientationImage.setComponentID ("orientationImage");
+    addAndMakeVisible (orientationImage);
+    addInvisibleButton (orientationButton, "orientationButton");
+    orientationImages[0] = decode (TPC_or_0_png, TPC_or_0_pngSize);
+    orientationImages[1] = decode (TPC_or_1_png, TPC_or_1_pngSize);
+    orientationImages[2] = decode (TPC_or_2_png, TPC_or_2_pngSize);
+    addDotButtons (orientationDotButtons, "orientationDotButtons");
+    refreshOrientationImage();
+
+    highPassImages[0] = decode (TPC_hp_0_png, TPC_hp_0_pngSize);
+    highPassImages[1] = decode (TPC_hp_1_png, TPC_hp_1_pngSize);
+    highPassImages[2] = decode (TPC_hp_2_png, TPC_hp_2_pngSize);
+    highPassImages[3] = decode (TPC_hp_3_png, TPC_hp_3_pngSize);
+    highPassImage.setComponentID ("highPassImage");
+    addAndMakeVisible (highPassImage);
+    addInvisibleButton (highPassButton, "highPassButton");
+    highPassButton.setColour (juce::ToggleButton::tickColourId, palette::transparent);
+    refreshHighPassImage();
+    addDotButtons (highPassDotButtons, "highPassDotButtons");
+}
+
+void V2edoviverudAudioProcessorEditor::buildMeterSection()
+{
+    // Input meters with their clip lights; the R-channel toggle under its label; output meters,
+    // clip lights and channel names.
+    addMeters (inputMeters, inputPeakLights, "inputMeters", "inputPeakLights", palette::green, false);
+
+    activateRButton.setComponentID ("activateRButton");
+    addAndMakeVisible (activateRButton);
+    activateRButton.addListener (this);
+    activateRButton.setColour (juce::ToggleButton::tickColourId, palette::transparent);
+    activateRButtonAttachment = std::make_unique<ButtonAttachment> (valueTreeState, id::activateR, activateRButton);
+
+    addMeters (outputMeters, outputPeakLights, "outputMeters", "outputPeakLights", palette::blue, true);
+    addChannelLabels (channelLabels, "channelLabels");
+    setChannelLabelSet (juce::roundToInt (parameterValue (outputValue)));
+}
+
+void V2edoviverudAudioProcessorEditor::buildStereoSection()
+{
+    // The panels of the two stereo outputs over the output meters, their meters, the polar
+    // displays of both microphones, and each panel's controls.
+    virtualMicPanelImage = decode (TPC_vm_png, TPC_vm_pngSize);
+    midSidePanelImage = decode (TPC_MS_png, TPC_MS_pngSize);
+    virtualMicPanel.setComponentID ("virtualMicPanel");
+    virtualMicPanel.setImage (virtualMicPanelImage);
+    addAndMakeVisible (virtualMicPanel);
+    midSidePanel.setComponentID ("midSidePanel");
+    midSidePanel.setImage (midSidePanelImage);
+    addAndMakeVisible (midSidePanel);
+    addMeters (stereoMeters, stereoPeakLights, "stereoMeters", "stereoPeakLights", palette::blue, true);
+
+    addComboBox (micTypeBox, "micTypeBox", params::Index::micType, palette::greyText);
+    micTypeBoxAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, id::micType, micTypeBox);
+
+    patternDrawers[0] = std::make_unique<DirectivityPatternDrawer> (tessaphone::PolarPatterns::patternPoints, palette::green);
+    patternDrawers[1] = std::make_unique<DirectivityPatternDrawer> (tessaphone::PolarPatterns::patternPoints, palette::blue);
+    for (size_t j = 0; j < patternDrawers.size(); ++j)
+    {
+        patternDrawers[j]->setComponentID ("patternDrawers[" + juce::String (j) + "]");
+        patternDrawers[j]->setInterceptsMouseClicks (false, false); // the sliders' arcs around it stay operable
+        addAndMakeVisible (*patternDrawers[j]);
+    }
+    audioProcessor.updateDisplayPatterns();
+    patternDrawers[0]->setPatternValues (audioProcessor.getDisplayPattern1());
+    patternDrawers[1]->setPatternValues (audioProcessor.getDisplayPattern2());
+
+    addHalfCircle (micWidthSlider, "micWidthSlider", params::Index::micWidth, "halfCircleRight", micWidthSliderAttachment);
+    addReadout (micWidthReadout, "micWidthReadout", params::Index::micWidth, palette::greyText, micWidthReadoutAttachment);
+    addHalfCircle (micPatternSlider, "micPatternSlider", params::Index::micPattern, "halfCircleLeft", micPatternSliderAttachment);
+    addReadout (micPatternReadout, "micPatternReadout", params::Index::micPattern, palette::greyText, micPatternReadoutAttachment);
+    addHalfCircle (msBalanceSlider, "msBalanceSlider", params::Index::msBalance, "halfCircleRight", msBalanceSliderAttachment);
+    addReadout (msBalanceReadout, "msBalanceReadout", params::Index::msBalance, palette::greyText, msBalanceReadoutAttachment);
+    addHalfCircle (msPatternSlider, "msPatternSlider", params::Index::msPattern, "halfCircleLeft", msPatternSliderAttachment);
+    addReadout (msPatternReadout, "msPatternReadout", params::Index::msPattern, palette::greyText, msPatternReadoutAttachment);
+
+    addComboBox (msOutputBox, "msOutputBox", params::Index::msOutput, palette::greyText);
+    msOutputBoxAttachment = std::make_unique<ComboBoxAttachment> (valueTreeState, id::msOutput, msOutputBox);
+    msOutputBox.addListener (this);
+
+    addChannelLabels (stereoLabels, "stereoLabels");
+}
+
+//==============================================================================
+void V2edoviverudAudioProcessorEditor::addComboBox (juce::ComboBox& box, const char* componentId, params::Index parameter,
+                                                    juce::Colour text)
+{
+    box.setComponentID (componentId);
+    addAndMakeVisible (box);
+    box.addItemList (params::editorChoicesOf (params::table[(size_t) parameter]), 1);
+    box.setColour (juce::ComboBox::textColourId, text);
+}
+
+void V2edoviverudAudioProcessorEditor::addKnob (juce::Slider& knob, const char* componentId, params::Index parameter, float startAngle,
+                                                float endAngle, bool stopAtEnd, std::unique_ptr<SliderAttachment>& attachment)
+{
+    knob.setComponentID (componentId);
     addAndMakeVisible (knob);
     knob.setSliderStyle (juce::Slider::Rotary);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 75, 25);
     knob.setRotaryParameters (startAngle, endAngle, stopAtEnd);
     knob.getProperties().set (BC_LookAndFeel::fromCentreProperty, true);
-    knob.setTextValueSuffix (juce::String::fromUTF8 ("\xc2\xb0"));
-    knob.setColour (juce::Slider::thumbColourId, knobThumb);
+    knob.setTextValueSuffix (params::displaySuffixOf (params::table[(size_t) parameter]));
+    knob.setColour (juce::Slider::thumbColourId, palette::teal);
+    attachment = std::make_unique<SliderAttachment> (valueTreeState, params::table[(size_t) parameter].id, knob);
 }
 
-void V2edoviverudAudioProcessorEditor::setupReadout (juce::Slider& readout, const juce::String& suffix, juce::Colour text)
+void V2edoviverudAudioProcessorEditor::addReadout (juce::Slider& readout, const char* componentId, params::Index parameter,
+                                                   juce::Colour text, std::unique_ptr<SliderAttachment>& attachment)
 {
     // A transparent bar slider: only its value text shows; it can be dragged or typed into.
+    readout.setComponentID (componentId);
     addAndMakeVisible (readout);
     readout.setSliderStyle (juce::Slider::LinearBarVertical);
-    readout.setColour (juce::Slider::backgroundColourId, transparent);
-    readout.setColour (juce::Slider::trackColourId, transparent);
-    readout.setColour (juce::Slider::thumbColourId, transparent);
+    readout.setColour (juce::Slider::backgroundColourId, palette::transparent);
+    readout.setColour (juce::Slider::trackColourId, palette::transparent);
+    readout.setColour (juce::Slider::thumbColourId, palette::transparent);
     readout.setColour (juce::Slider::textBoxTextColourId, text);
-    readout.setTextValueSuffix (suffix);
+    readout.setTextValueSuffix (params::displaySuffixOf (params::table[(size_t) parameter]));
+    attachment = std::make_unique<SliderAttachment> (valueTreeState, params::table[(size_t) parameter].id, readout);
 }
 
-void V2edoviverudAudioProcessorEditor::setupHalfCircle (juce::Slider& slider, const char* property)
+void V2edoviverudAudioProcessorEditor::addHalfCircle (juce::Slider& slider, const char* componentId, params::Index parameter,
+                                                      const char* property, std::unique_ptr<SliderAttachment>& attachment)
 {
+    slider.setComponentID (componentId);
     addAndMakeVisible (slider);
     slider.setSliderStyle (juce::Slider::LinearVertical);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 75, 25);
     slider.getProperties().set (property, true);
-    slider.setColour (juce::Slider::thumbColourId, blue);
+    slider.setColour (juce::Slider::thumbColourId, palette::blue);
+    attachment = std::make_unique<SliderAttachment> (valueTreeState, params::table[(size_t) parameter].id, slider);
+}
+
+void V2edoviverudAudioProcessorEditor::addInvisibleButton (juce::Button& button, const juce::String& componentId)
+{
+    button.setComponentID (componentId);
+    addAndMakeVisible (button);
+    button.addListener (this);
+}
+
+template <size_t N>
+void V2edoviverudAudioProcessorEditor::addDotButtons (std::array<juce::TextButton, N>& buttons, const char* name)
+{
+    for (size_t i = 0; i < N; ++i)
+        addInvisibleButton (buttons[i], juce::String (name) + "[" + juce::String (i) + "]");
+}
+
+template <size_t N>
+void V2edoviverudAudioProcessorEditor::addMeters (std::array<Meter, N>& meters, std::array<PeakLight, N>& lights, const char* meterName,
+                                                  const char* lightName, juce::Colour colour, bool rightToLeft)
+{
+    for (size_t i = 0; i < N; ++i)
+    {
+        meters[i].setComponentID (juce::String (meterName) + "[" + juce::String (i) + "]");
+        meters[i].setMeterColour (colour);
+        if (rightToLeft)
+            meters[i].setRightToLeft();
+        addAndMakeVisible (meters[i]);
+        lights[i].setComponentID (juce::String (lightName) + "[" + juce::String (i) + "]");
+        addAndMakeVisible (lights[i]);
+    }
+}
+
+template <size_t N>
+void V2edoviverudAudioProcessorEditor::addChannelLabels (std::array<juce::Label, N>& labels, const char* name)
+{
+    for (size_t k = 0; k < N; ++k)
+    {
+        labels[k].setComponentID (juce::String (name) + "[" + juce::String (k) + "]");
+        labels[k].setJustificationType (juce::Justification::centred);
+        labels[k].setColour (juce::Label::textColourId, palette::darkGrey);
+        addAndMakeVisible (labels[k]);
+    }
 }
 
 float V2edoviverudAudioProcessorEditor::parameterValue (const char* parameterID) const
@@ -378,15 +366,15 @@ void V2edoviverudAudioProcessorEditor::paint (juce::Graphics& g)
     const auto orientation = (int) parameterValue (id::orientation);
     const auto cutoff = parameterValue (id::highPass) != 0.0f ? (int) parameterValue (id::hpCutoff) : -1;
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < (int) orientationDotButtons.size(); ++i)
     {
-        g.setColour (i == orientation ? knobThumb : greyText);
+        g.setColour (i == orientation ? palette::teal : palette::greyText);
         g.fillEllipse (L::orientationDotX, L::dotY (i), L::dotSize, L::dotSize);
-        g.setColour (i == cutoff ? green : greyText);
+        g.setColour (i == cutoff ? palette::green : palette::greyText);
         g.fillEllipse (L::highPassDotX, L::dotY (i), L::dotSize, L::dotSize);
     }
 
-    g.setColour (greyText);
+    g.setColour (palette::greyText);
     g.setFont (12.0f);
     g.drawText ("v" + juce::String (JucePlugin_VersionString), bounds (L::versionText), juce::Justification::centredLeft, false);
 }
@@ -400,19 +388,19 @@ void V2edoviverudAudioProcessorEditor::resized()
     outputBox.setBounds (bounds (L::outputBox));
     highPassButton.setBounds (bounds (L::highPassButton));
     highPassImage.setBounds (bounds (L::highPassButton));
-    for (int i = 0; i < 3; ++i)
-        highPassDotButtons[(size_t) i].setBounds (bounds (L::highPassDotButton (i)));
+    for (size_t i = 0; i < highPassDotButtons.size(); ++i)
+        highPassDotButtons[i].setBounds (bounds (L::highPassDotButton ((int) i)));
     orientationButton.setBounds (bounds (L::orientationButton));
     orientationImage.setBounds (bounds (L::orientationButton));
-    for (int i = 0; i < 3; ++i)
-        orientationDotButtons[(size_t) i].setBounds (bounds (L::orientationDotButton (i)));
+    for (size_t i = 0; i < orientationDotButtons.size(); ++i)
+        orientationDotButtons[i].setBounds (bounds (L::orientationDotButton ((int) i)));
 
-    for (int i = 0; i < L::numInputMeters; ++i)
+    for (int i = 0; i < tessaphone::ambisonic::numCapsules; ++i)
     {
         inputMeters[(size_t) i].setBounds (bounds (L::inputMeter (i)));
         inputPeakLights[(size_t) i].setBounds (bounds (L::inputPeakLight (i)));
     }
-    for (int k = 0; k < L::numOutputMeters; ++k)
+    for (int k = 0; k < tessaphone::ambisonic::maxChannels; ++k)
     {
         outputMeters[(size_t) k].setBounds (bounds (L::outputMeter (k)));
         outputPeakLights[(size_t) k].setBounds (bounds (L::outputPeakLight (k)));
@@ -431,10 +419,12 @@ void V2edoviverudAudioProcessorEditor::resized()
     filterBox.setBounds (bounds (L::filterBox));
 
     virtualMicPanel.setBounds (bounds (L::stereoPanel));
-    for (size_t j = 0; j < 2; ++j)
+    // The stereo meters and names take the places of the last two output meters.
+    const auto firstStereoRow = outputMeters.size() - stereoMeters.size();
+    for (size_t j = 0; j < stereoMeters.size(); ++j)
     {
-        stereoMeters[j].setBounds (outputMeters[7 + j].getBounds());
-        stereoPeakLights[j].setBounds (outputPeakLights[7 + j].getBounds());
+        stereoMeters[j].setBounds (outputMeters[firstStereoRow + j].getBounds());
+        stereoPeakLights[j].setBounds (outputPeakLights[firstStereoRow + j].getBounds());
     }
     micTypeBox.setBounds (bounds (L::micTypeBox));
     micWidthSlider.setBounds (bounds (L::micWidthSlider));
@@ -450,8 +440,8 @@ void V2edoviverudAudioProcessorEditor::resized()
     msBalanceSlider.setBounds (micWidthSlider.getBounds());
     msBalanceReadout.setBounds (micWidthReadout.getBounds());
     msOutputBox.setBounds (bounds (L::msOutputBox));
-    for (size_t j = 0; j < 2; ++j)
-        stereoLabels[j].setBounds (channelLabels[7 + j].getBounds());
+    for (size_t j = 0; j < stereoLabels.size(); ++j)
+        stereoLabels[j].setBounds (channelLabels[firstStereoRow + j].getBounds());
 }
 
 //==============================================================================
@@ -469,8 +459,7 @@ void V2edoviverudAudioProcessorEditor::timerCallback()
               meters.inputPeak[i].load (std::memory_order_relaxed), meters.inputClipHold[i].load (std::memory_order_relaxed));
 
     updateModeVisibility();
-    const auto output = parameterValue (outputValue);
-    if (output == 4.0f || output == 5.0f)
+    if (ambisonic::isStereo (juce::roundToInt (parameterValue (outputValue))))
     {
         for (size_t j = 0; j < stereoMeters.size(); ++j)
             feed (stereoMeters[j], stereoPeakLights[j], meters.outputRms[j].load (std::memory_order_relaxed),
@@ -506,7 +495,7 @@ void V2edoviverudAudioProcessorEditor::timerCallback()
 void V2edoviverudAudioProcessorEditor::updateModeVisibility()
 {
     const auto output = parameterValue (outputValue);
-    const bool virtualMic = output == 4.0f, midSide = output == 5.0f;
+    const bool virtualMic = output == (float) params::virtualMicrophone, midSide = output == (float) params::midSide;
     setVirtualMicControlsVisible (virtualMic);
     setMidSideControlsVisible (midSide);
     setStereoDisplayVisible (virtualMic || midSide);
@@ -554,29 +543,22 @@ void V2edoviverudAudioProcessorEditor::setChannelLabelSet (int outputChoice)
 {
     // The B-format choices name their channels; the stereo choices leave the labels as they
     // are (they lie under the panel).
-    const juce::StringArray* names = nullptr;
-    if (outputChoice == 0 || outputChoice == 1)
-    {
-        names = &ambiXChannelLabels;
-        rLabelIndex = rLabelIndexAmbiX;
-    }
-    else if (outputChoice == 2 || outputChoice == 3)
-    {
-        names = &fumaChannelLabels;
-        rLabelIndex = rLabelIndexFuMa;
-    }
+    if (ambisonic::isStereo (outputChoice))
+        return;
 
-    if (names != nullptr)
-        for (size_t k = 0; k < channelLabels.size(); ++k)
-            channelLabels[k].setText ((*names)[(int) k], juce::dontSendNotification);
+    const bool fuMa = ambisonic::isFuMa (outputChoice);
+    const auto& names = fuMa ? ambisonic::fumaNames : ambisonic::acnNames;
+    rLabelIndex = fuMa ? ambisonic::fumaR : ambisonic::acnR;
+    for (size_t k = 0; k < channelLabels.size(); ++k)
+        channelLabels[k].setText (names[k], juce::dontSendNotification);
 }
 
 void V2edoviverudAudioProcessorEditor::refreshActivateRLabel()
 {
-    channelLabels[4].setColour (juce::Label::textColourId, labelText);
-    channelLabels[6].setColour (juce::Label::textColourId, labelText);
+    channelLabels[ambisonic::fumaR].setColour (juce::Label::textColourId, palette::darkGrey);
+    channelLabels[ambisonic::acnR].setColour (juce::Label::textColourId, palette::darkGrey);
     if (parameterValue (activateRValue) != 0.0f)
-        channelLabels[(size_t) rLabelIndex].setColour (juce::Label::textColourId, green);
+        channelLabels[(size_t) rLabelIndex].setColour (juce::Label::textColourId, palette::green);
 
     // The toggle lies under the R label, 3 pixels taller above and below.
     activateRButton.setBounds (channelLabels[(size_t) rLabelIndex].getBounds().withTrimmedTop (-3).withTrimmedBottom (-3));
@@ -617,7 +599,7 @@ void V2edoviverudAudioProcessorEditor::refreshMicPatternText()
     if (type == lastMicType)
         return;
 
-    if (type < 3.0f)
+    if (type != (float) params::figureOfEight)
     {
         // Basic, Max rE and In-Phase show the order-times-pattern figure, 0.00 ... 2.00.
         micPatternReadout.textFromValueFunction = [] (double value) { return juce::String (value * 2.0, 2); };
@@ -641,7 +623,8 @@ void V2edoviverudAudioProcessorEditor::buttonClicked (juce::Button* button)
         // off -> 80 Hz -> 120 Hz -> 160 Hz -> off
         if (parameterValue (id::highPass) != 0.0f)
         {
-            const auto next = ((int) parameterValue (id::hpCutoff) + 2) % 4;
+            const auto states = (int) highPassDotButtons.size() + 1; // off and each cut-off
+            const auto next = ((int) parameterValue (id::hpCutoff) + 2) % states;
             if (next == 0)
             {
                 setParameter (id::highPass, 0.0f);
@@ -663,12 +646,13 @@ void V2edoviverudAudioProcessorEditor::buttonClicked (juce::Button* button)
 
     if (button == &orientationButton)
     {
-        setParameter (id::orientation, (float) (((int) parameterValue (id::orientation) + 1) % 3));
+        const auto choices = (int) orientationDotButtons.size();
+        setParameter (id::orientation, (float) (((int) parameterValue (id::orientation) + 1) % choices));
         refreshOrientationImage();
         return;
     }
 
-    for (size_t i = 0; i < 3; ++i)
+    for (size_t i = 0; i < orientationDotButtons.size(); ++i)
     {
         if (button == &orientationDotButtons[i])
         {

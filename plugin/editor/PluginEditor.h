@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "../processor/AmbisonicLayout.h"
+#include "../processor/Parameters.h"
 #include "BC_LookAndFeel.h"
 #include "DirectivityPatternDrawer.h"
 #include "Meter.h"
@@ -49,8 +51,6 @@ public:
 
     static constexpr int timerIntervalMs = 33;
     static constexpr int customItemId = 5; // the filter box item that names the custom file
-    static constexpr int rLabelIndexAmbiX = 6, rLabelIndexFuMa = 4;
-
     int getRLabelIndex() const noexcept { return rLabelIndex; }
 
 private:
@@ -65,10 +65,32 @@ private:
     // A user change: the new value inside a change gesture, so that hosts record it.
     void setParameter (const char* id, float value);
 
-    void setupKnob (juce::Slider&, float startAngle, float endAngle, bool stopAtEnd);
-    void setupReadout (juce::Slider&, const juce::String& suffix, juce::Colour text);
-    void setupHalfCircle (juce::Slider&, const char* property);
-    void setupComboBox (juce::ComboBox&, const juce::StringArray& items, juce::Colour text);
+    // The window is built in steps, bottom first: the order of the steps is the z-order.
+    void buildHeader();
+    void buildOutputChoice();
+    void buildFilterSection();
+    void buildRotationSection();
+    void buildMountingSection();
+    void buildMeterSection();
+    void buildStereoSection();
+
+    // Each adds a child with its component ID, styled, bound to its parameter where it has
+    // one (texts, suffixes and ranges from the parameter table).
+    void addComboBox (juce::ComboBox&, const char* componentId, tessaphone::params::Index, juce::Colour text);
+    void addKnob (juce::Slider&, const char* componentId, tessaphone::params::Index, float startAngle, float endAngle,
+                  bool stopAtEnd, std::unique_ptr<SliderAttachment>&);
+    void addReadout (juce::Slider&, const char* componentId, tessaphone::params::Index, juce::Colour text,
+                     std::unique_ptr<SliderAttachment>&);
+    void addHalfCircle (juce::Slider&, const char* componentId, tessaphone::params::Index, const char* property,
+                        std::unique_ptr<SliderAttachment>&);
+    void addInvisibleButton (juce::Button&, const juce::String& componentId);
+    template <size_t N>
+    void addDotButtons (std::array<juce::TextButton, N>&, const char* name);
+    template <size_t N>
+    void addMeters (std::array<Meter, N>&, std::array<PeakLight, N>&, const char* meterName, const char* lightName,
+                    juce::Colour colour, bool rightToLeft);
+    template <size_t N>
+    void addChannelLabels (std::array<juce::Label, N>&, const char* name);
 
     void setChannelLabelSet (int outputChoice);
     void refreshActivateRLabel();
@@ -127,23 +149,21 @@ private:
 
     juce::ToggleButton activateRButton;
     std::unique_ptr<ButtonAttachment> activateRButtonAttachment;
-    int rLabelIndex = rLabelIndexAmbiX;
+    int rLabelIndex = tessaphone::ambisonic::acnR;
 
-    std::array<Meter, 8> inputMeters;
-    std::array<PeakLight, 8> inputPeakLights;
-    std::array<Meter, 9> outputMeters;
-    std::array<PeakLight, 9> outputPeakLights;
-    std::array<juce::Label, 9> channelLabels;
-    const juce::StringArray ambiXChannelLabels { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" };
-    const juce::StringArray fumaChannelLabels { "W", "X", "Y", "Z", "R", "S", "T", "U", "V" };
+    std::array<Meter, tessaphone::ambisonic::numCapsules> inputMeters;
+    std::array<PeakLight, tessaphone::ambisonic::numCapsules> inputPeakLights;
+    std::array<Meter, tessaphone::ambisonic::maxChannels> outputMeters;
+    std::array<PeakLight, tessaphone::ambisonic::maxChannels> outputPeakLights;
+    std::array<juce::Label, tessaphone::ambisonic::maxChannels> channelLabels;
 
     std::array<juce::Image, 3> headImages;
     juce::ImageComponent yawHead, pitchHead, rollHead;
 
     juce::Image virtualMicPanelImage;
     juce::ImageComponent virtualMicPanel;
-    std::array<Meter, 2> stereoMeters;
-    std::array<PeakLight, 2> stereoPeakLights;
+    std::array<Meter, tessaphone::ambisonic::stereoChannels> stereoMeters;
+    std::array<PeakLight, tessaphone::ambisonic::stereoChannels> stereoPeakLights;
     juce::ComboBox micTypeBox;
     std::unique_ptr<ComboBoxAttachment> micTypeBoxAttachment;
     juce::Slider micPatternSlider, micWidthSlider;
@@ -165,7 +185,7 @@ private:
     std::unique_ptr<SliderAttachment> msPatternSliderAttachment, msBalanceSliderAttachment;
     juce::Slider msPatternReadout, msBalanceReadout;
     std::unique_ptr<SliderAttachment> msPatternReadoutAttachment, msBalanceReadoutAttachment;
-    std::array<juce::Label, 2> stereoLabels;
+    std::array<juce::Label, tessaphone::ambisonic::stereoChannels> stereoLabels;
 
     int lastOrientation = -1;
     float lastHighPassCutoff = -1.0f, lastHighPassActive = -1.0f;

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InputConditioning.h"
 
+#include "ParameterChoices.h"
+
+#include <iterator>
+
 namespace tessaphone
 {
 float HighPassStage::cutoffForChoice (int choice) noexcept
 {
-    switch (choice)
-    {
-        case 0: return 80.0f;
-        case 1: return 120.0f;
-        default: return 160.0f;
-    }
+    // Out-of-range choices take the highest corner.
+    constexpr int last = (int) std::size (params::highPassCutoffsHz) - 1;
+    return params::highPassCutoffsHz[juce::jlimit (0, last, choice)];
 }
 
 void HighPassStage::computeCoefficients() noexcept

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AmbisonicLayout.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -14,8 +16,8 @@ namespace tessaphone
 class LevelMeters
 {
 public:
-    static constexpr int numInputs = 8;
-    static constexpr int numOutputs = 9;
+    static constexpr int numInputs = ambisonic::numCapsules;
+    static constexpr int numOutputs = ambisonic::maxChannels;
 
     // A block whose peak exceeds this (2^-23) counts as carrying signal.
     static constexpr float silenceThreshold = 1.1920929e-7f;

@@ -12,6 +12,23 @@ juce::StringArray choicesOf (const Spec& spec)
     return result;
 }
 
+juce::StringArray editorChoicesOf (const Spec& spec)
+{
+    juce::StringArray result;
+    for (size_t i = 0; i < spec.choices.size(); ++i)
+        if (spec.choices[i] != nullptr)
+            result.add (spec.editorChoices[i] != nullptr ? spec.editorChoices[i] : spec.choices[i]);
+    return result;
+}
+
+juce::String displaySuffixOf (const Spec& spec)
+{
+    const juce::String label (spec.label);
+    if (label == "deg")
+        return juce::String::fromUTF8 ("\xc2\xb0");
+    return label.isEmpty() ? label : " " + label;
+}
+
 juce::NormalisableRange<float> rangeOf (const Spec& spec)
 {
     if (spec.kind == Kind::floating)

@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterChoices.h"
+
 #include <array>
 
 // The converter's sixteen host parameters in one table: IDs, names, ranges, defaults and
@@ -47,6 +49,7 @@ struct Spec
     float defaultValue; // denormalised: a choice's index, a boolean's 0 or 1
     const char* label;
     std::array<const char*, 6> choices; // choice parameters only, unused entries null
+    std::array<const char*, 6> editorChoices {}; // where the editor's box shows other texts
 };
 
 inline constexpr int numParameters = 16;
@@ -59,9 +62,11 @@ inline constexpr std::array<Spec, numParameters> table { {
     { id::roll, "Roll", Kind::floating, -45.0f, 45.0f, 0.1f, 0.0f, "deg", {} },
     { id::orientation, "Mic Orientation", Kind::choice, 0, 0, 0, 0.0f, "", { "Upright", "Invert", "End Fire" } },
     { id::output, "Output", Kind::choice, 0, 0, 0, 0.0f, "",
-      { "ambiX 2nd Order", "ambiX 1st Order", "FuMa 2nd Order", "FuMa 1st Order", "Virtual Microphone", "Mid-Side" } },
+      { "ambiX 2nd Order", "ambiX 1st Order", "FuMa 2nd Order", "FuMa 1st Order", "Virtual Microphone", "Mid-Side" },
+      { nullptr, nullptr, nullptr, nullptr, "Virtual Mic", nullptr } },
     { id::filter, "Filter", Kind::choice, 0, 0, 0, 0.0f, "",
-      { "Type 1", "Type 2", "Type 1 LN", "Type 2 LN", "Previous Custom Filter", "Custom" } },
+      { "Type 1", "Type 2", "Type 1 LN", "Type 2 LN", "Previous Custom Filter", "Custom" },
+      { nullptr, nullptr, nullptr, nullptr, "none", nullptr } },
     { id::highPass, "High Pass Active", Kind::boolean, 0, 1, 1, 0.0f, "", {} },
     { id::activateR, "Activate R Channel", Kind::boolean, 0, 1, 1, 0.0f, "", {} },
     { id::micWidth, "Mic Width", Kind::floating, 0.0f, 180.0f, 0.5f, 90.0f, "deg", {} },
@@ -70,7 +75,7 @@ inline constexpr std::array<Spec, numParameters> table { {
     { id::hpCutoff, "High Pass Cut-off", Kind::choice, 0, 0, 0, 0.0f, "", { "80 Hz", "120 Hz", "160 Hz" } },
     { id::msPattern, "Mid-Side Pattern", Kind::floating, 0.0f, 2.0f, 0.01f, 1.0f, "", {} },
     { id::msBalance, "Mid-Side Balance", Kind::floating, -1.0f, 1.0f, 0.01f, 0.0f, "", {} },
-    { id::msOutput, "Mid-Side Output", Kind::choice, 0, 0, 0, 0.0f, "", { "Stereo", "M-S" } },
+    { id::msOutput, "Mid-Side Output", Kind::choice, 0, 0, 0, 0.0f, "", { "Stereo", "M-S" }, { "L-R", nullptr } },
 } };
 
 // Indices into the table, in host order.
@@ -94,29 +99,23 @@ enum Index
     msOutput
 };
 
-// Output choices, as indices of the "output" parameter.
-enum Output
+// Every entry filled in, and the indices above naming the table's rows in order.
+constexpr bool tableIsComplete()
 {
-    ambiX2 = 0,
-    ambiX1 = 1,
-    fuMa2 = 2,
-    fuMa1 = 3,
-    virtualMicrophone = 4,
-    midSide = 5
-};
+    for (const auto& spec : table)
+        if (spec.id == nullptr || spec.name == nullptr || spec.label == nullptr)
+            return false;
+    return true;
+}
+static_assert (tableIsComplete(), "every parameter needs an entry in the table");
+static_assert (numParameters == 16 && msOutput == numParameters - 1, "the indices follow the table");
 
-// Filter choices, as indices of the "filter" parameter.
-enum Filter
-{
-    type1 = 0,
-    type2 = 1,
-    type1LN = 2,
-    type2LN = 3,
-    previousCustom = 4,
-    custom = 5
-};
-
+// The choice texts for the host, and for the editor's boxes (shorter where the window's box
+// is narrow).
 juce::StringArray choicesOf (const Spec& spec);
+juce::StringArray editorChoicesOf (const Spec& spec);
+// The read-out suffix for the editor: a degree sign for "deg", else the label after a space.
+juce::String displaySuffixOf (const Spec& spec);
 juce::NormalisableRange<float> rangeOf (const Spec& spec);
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace tessaphone::params

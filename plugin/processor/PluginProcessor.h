@@ -92,12 +92,7 @@ public:
     int getLoadedFilterLength() const noexcept { return loadedFilterLength.load(); }
     // A request (construction, a new custom file) that no load has served yet.
     bool isFilterReloadPending() const noexcept { return reloadRequests.load() != servedRequests.load(); }
-    int getAmbisonicOrder() const noexcept { return rotation.getOrder(); }
-    bool isVirtualMicMode() const noexcept { return virtualMicMode; }
-    bool isMidSideMode() const noexcept { return midSideMode; }
-    bool isSkipFuMa() const noexcept { return skipFuMa; }
     bool getHasLoadedBefore() const noexcept { return hasLoadedBefore; }
-    const tessaphone::SoundFieldRotation& getSoundFieldRotation() const noexcept { return rotation; }
     // The set in use: on the audio thread, or while no audio is processed.
     const tessaphone::MatrixFilterSet* getCurrentFilterSet() const noexcept { return convolver.getCurrentSet(); }
     const tessaphone::MatrixConvolver& getConvolver() const noexcept { return convolver; }
@@ -114,8 +109,6 @@ public:
     const juce::dsp::Matrix<float>& getCircleHarmonics() const noexcept { return polarPatterns.getCircleHarmonics(); }
 
     // Audio thread (or the thread that calls reset).
-    const tessaphone::StereoMicrophones& getMicrophones() const noexcept { return microphones; }
-    const tessaphone::HighPassStage& getHighPassStage() const noexcept { return highPassStage; }
     float getPreviousTrimGain() const noexcept { return trimStage.getPreviousTrimGain(); }
 
     static constexpr float silenceThreshold = tessaphone::LevelMeters::silenceThreshold; // 2^-23

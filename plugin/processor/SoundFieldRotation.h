@@ -24,7 +24,6 @@ public:
     int getOrder() const noexcept { return ambisonicOrder; }
     const Rotation& getRotationMatrix() const noexcept { return rotationMatrix; }
     const Rotation& getPreviousRotationMatrix() const noexcept { return previousRotationMatrix; }
-    bool isRotationChanged() const noexcept { return rotationChanged; }
 
     // The sound-field matrix: user rotation (pitch and roll sign-reversed) after mounting.
     static Rotation soundFieldMatrix (float yaw, float pitch, float roll, const Rotation& mounting, int order) noexcept;

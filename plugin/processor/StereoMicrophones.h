@@ -58,8 +58,6 @@ public:
     const VirtualMicrophone& getMic2() const noexcept { return mic2; }
     const Rotation& getMic1Rotation() const noexcept { return mic1Rotation; }
     const Rotation& getMic2Rotation() const noexcept { return mic2Rotation; }
-    float getPreviousMidGain() const noexcept { return previousMidGain; }
-    float getPreviousSideGain() const noexcept { return previousSideGain; }
 
 private:
     VirtualMicrophone mic1, mic2;

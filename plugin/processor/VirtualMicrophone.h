@@ -53,9 +53,7 @@ public:
     void reset() noexcept;
 
     const Gains& getGains() const noexcept { return gains; }
-    const Gains& getPatternCoefficients() const noexcept { return patternCoefficients; }
     int getWeightingType() const noexcept { return weightingType; }
-    float getPattern() const noexcept { return pattern; }
     bool areGainsDirty() const noexcept { return gainsDirty; }
 
     // The look direction weighted for a beam of order beamOrder under the given type.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BC_LookAndFeel.h"
+#include "Palette.h"
 
 #include <TessaphoneFonts.h>
 
 using namespace juce;
+namespace palette = tessaphone::palette;
 
 const Identifier BC_LookAndFeel::fromCentreProperty { "fromCentre" };
 #if ! TESSAPHONE_CONTROL_VARIANT
@@ -116,26 +118,26 @@ Typeface::Ptr BC_LookAndFeel::getDefaultTypeface()
 
 BC_LookAndFeel::BC_LookAndFeel()
 {
-    setColour (ComboBox::backgroundColourId, Colour (0x00000000));
-    setColour (ComboBox::outlineColourId, Colour (0x00000000));
+    setColour (ComboBox::backgroundColourId, palette::transparent);
+    setColour (ComboBox::outlineColourId, palette::transparent);
 #if TESSAPHONE_CONTROL_VARIANT
-    setColour (PopupMenu::backgroundColourId, Colour (0xB33F3F3F));
+    setColour (PopupMenu::backgroundColourId, palette::controlPopupBackground);
 #else
-    setColour (PopupMenu::backgroundColourId, Colour (0xB23F3F3F));
+    setColour (PopupMenu::backgroundColourId, palette::popupBackground);
 #endif
-    setColour (PopupMenu::textColourId, Colour (0xFF828282));
-    setColour (Slider::backgroundColourId, Colour (0xFF3F3F3F));
-    setColour (Slider::textBoxOutlineColourId, Colour (0x00000000));
-    setColour (Slider::textBoxBackgroundColourId, Colour (0x00000000));
-    setColour (TextButton::buttonColourId, Colour (0x00000000));
-    setColour (TextButton::buttonOnColourId, Colour (0x00000000));
+    setColour (PopupMenu::textColourId, palette::greyText);
+    setColour (Slider::backgroundColourId, palette::darkGrey);
+    setColour (Slider::textBoxOutlineColourId, palette::transparent);
+    setColour (Slider::textBoxBackgroundColourId, palette::transparent);
+    setColour (TextButton::buttonColourId, palette::transparent);
+    setColour (TextButton::buttonOnColourId, palette::transparent);
 #if ! TESSAPHONE_CONTROL_VARIANT
-    setColour (Slider::trackColourId, Colour (0xFF009F98));
+    setColour (Slider::trackColourId, palette::teal);
 #endif
-    setColour (Slider::rotarySliderFillColourId, Colour (0xFF009F98));
-    setColour (Slider::rotarySliderOutlineColourId, Colour (0xFF3F3F3F));
-    setColour (Label::backgroundWhenEditingColourId, Colour (0x00000000));
-    setColour (Label::outlineWhenEditingColourId, Colour (0x00000000));
+    setColour (Slider::rotarySliderFillColourId, palette::teal);
+    setColour (Slider::rotarySliderOutlineColourId, palette::darkGrey);
+    setColour (Label::backgroundWhenEditingColourId, palette::transparent);
+    setColour (Label::outlineWhenEditingColourId, palette::transparent);
 
     // Every text drawn with the default sans-serif font, anywhere in the process, goes
     // through the default look-and-feel's typeface; setting it there clears the framework's

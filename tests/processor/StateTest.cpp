@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "InputConditioning.h"
 #include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -382,5 +383,12 @@ TEST (Parameters, TextsUseTheFrameworkDefaults)
     ASSERT_EQ (all.size(), numParameters);
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (all[i])->getParameterID(), table[(size_t) i].id);
+}
+TEST (Parameters, HighPassChoiceTextsNameTheCornersTheFilterUses)
+{
+    const auto texts = choicesOf (table[Index::hpCutoff]);
+    ASSERT_EQ (texts.size(), (int) std::size (tessaphone::params::highPassCutoffsHz));
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ (texts[i], juce::String (juce::roundToInt (tessaphone::HighPassStage::cutoffForChoice (i))) + " Hz");
 }
 } // namespace

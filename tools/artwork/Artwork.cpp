@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Artwork.h"
 
+#include "AmbisonicLayout.h"
 #include "EditorLayout.h"
+#include "Palette.h"
 
 #include <TessaphoneFonts.h>
 
@@ -14,17 +16,11 @@ namespace
 {
 constexpr float pi = MathConstants<float>::pi;
 
-// Palette: a light upper panel with dark text, a near-black lower panel with grey text, and
-// the accents of the controls (teal knobs, green inputs, blue outputs).
-const Colour upperTop { 0xFFF1F1EE }, upperBottom { 0xFFE3E3DF };
-const Colour upperText { 0xFF383838 }, upperCaption { 0xFF6A6A68 }, upperScale { 0xFF8A8A86 };
-const Colour upperField { 0xFFFFFFFF }, upperFieldEdge { 0xFFC4C4BF };
-const Colour lowerPanel { 0xFF1C1C1C }, lowerWell { 0xFF111111 }, lowerEdge { 0xFF3A3A3A };
-const Colour lowerCaption { 0xFFA6A6A6 }, lowerScale { 0xFF828282 };
-const Colour lowerField { 0xFF2B2B2B }, lowerFieldEdge { 0xFF404040 };
-const Colour chip { 0xFFAFAFAF }, chipText { 0xFF3F3F3F };
-const Colour teal { 0xFF009F98 }, green { 0xFF00AB71 }, blue { 0xFF4F94D2 }, ringGrey { 0xFF3F3F3F };
-const Colour skin { 0xFFE2DED8 }, hair { 0xFF55524E }, outline { 0xFF383838 };
+using namespace tessaphone::palette::editorArtwork;
+using tessaphone::palette::blue;
+using tessaphone::palette::green;
+using tessaphone::palette::teal;
+const Colour ringGrey = tessaphone::palette::darkGrey;
 
 Typeface::Ptr din()
 {
@@ -87,12 +83,12 @@ void dialFace (Graphics& g, const L::Box& knob)
     g.setColour (Colours::black.withAlpha (0.06f));
     g.fillEllipse (Rectangle<float> (2.0f * (ring + 5.0f), 2.0f * (ring + 5.0f)).withCentre (centre.translated (0.0f, 1.5f)));
 
-    ColourGradient face (Colour (0xFFFFFFFF), centre.x, centre.y - ring, Colour (0xFFE9E9E5), centre.x, centre.y + ring, false);
+    ColourGradient face (knobFaceLight, centre.x, centre.y - ring, knobFaceDark, centre.x, centre.y + ring, false);
     g.setGradientFill (face);
     g.fillEllipse (Rectangle<float> (2.0f * (ring + 4.0f), 2.0f * (ring + 4.0f)).withCentre (centre));
     g.setColour (upperFieldEdge);
     g.drawEllipse (Rectangle<float> (2.0f * (ring + 4.0f), 2.0f * (ring + 4.0f)).withCentre (centre), 1.0f);
-    g.setColour (Colour (0xFFD6D6D1));
+    g.setColour (knobGroove);
     g.drawEllipse (Rectangle<float> (2.0f * (ring - 4.0f), 2.0f * (ring - 4.0f)).withCentre (centre), 1.0f);
 }
 
@@ -254,7 +250,7 @@ Image paintBackground()
     // Lower panel.
     g.setColour (lowerPanel);
     g.fillRect (0.0f, split, w, (float) L::windowHeight - split);
-    g.setColour (Colour (0xFF000000));
+    g.setColour (panelSplit);
     g.drawLine (0.0f, split + 0.5f, w, split + 0.5f, 1.0f);
 
     const auto captionY = (float) L::trimReadout.y;
@@ -269,7 +265,7 @@ Image paintBackground()
     {
         const auto b = rect (L::trimSlider);
         const auto left = b.getX() + 6.0f, right = b.getRight() - 6.0f, y = b.getCentreY();
-        g.setColour (Colour (0xFF0B0B0B));
+        g.setColour (trimGroove);
         g.drawLine (left, y, right, y, 7.0f);
         const std::pair<float, const char*> marks[] = { { left, "-20" }, { (left + right) * 0.5f, "0" }, { right, "+20" } };
         for (const auto& [x, s] : marks)
@@ -281,7 +277,7 @@ Image paintBackground()
     }
 
     // Input meters, numbered 1 to 8; dB scale from the 0 dB end on the right.
-    for (int i = 0; i < L::numInputMeters; ++i)
+    for (int i = 0; i < tessaphone::ambisonic::numCapsules; ++i)
     {
         const auto bar = rect (L::inputMeter (i));
         meterWell (g, bar);
@@ -290,7 +286,7 @@ Image paintBackground()
     dbScale (g, (float) L::inputMeter (0).right(), -1.0f, (float) L::inputMeter (7).bottom() + 2.0f);
 
     // Output meters with chips for the channel names; dB scale from the 0 dB end on the left.
-    for (int k = 0; k < L::numOutputMeters; ++k)
+    for (int k = 0; k < tessaphone::ambisonic::maxChannels; ++k)
     {
         meterWell (g, rect (L::outputMeter (k)));
         channelChip (g, rect (L::channelLabel (k)));
@@ -326,7 +322,7 @@ Image paintStereoPanel (bool midSide)
     const auto d = rect (L::patternDrawer);
     const Point<float> centre (d.getX() + (float) (L::patternDrawer.w / 2) - 0.5f, d.getY() + (float) (L::patternDrawer.h / 2));
     const auto r = (float) L::patternDrawer.w * 0.95f * 0.5f;
-    g.setColour (Colour (0xFF151515));
+    g.setColour (polarWell);
     g.fillEllipse (Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre));
     g.setColour (lowerEdge);
     g.drawEllipse (Rectangle<float> (2.0f * r, 2.0f * r).withCentre (centre), 1.0f);
@@ -562,7 +558,7 @@ Image paintOrientation (int mounting)
         grille.lineTo (34.0f, 15.0f + 4.0f * (float) i);
     }
 
-    g->setColour (Colour (0xFF6E6E6A));
+    g->setColour (micBody);
     g->fillPath (bodyPath, t);
     g->fillPath (base, t);
     g->setColour (teal);
@@ -581,7 +577,7 @@ Image paintHighPass (int state)
     tile (g, holder, image);
 
     const auto plot = Rectangle<float> (8.0f, 10.0f, 38.0f, 32.0f);
-    g->setColour (Colour (0xFFE2E2DE));
+    g->setColour (plotGrid);
     for (int i = 1; i < 4; ++i)
         g->drawVerticalLine ((int) (plot.getX() + plot.getWidth() * (float) i / 4.0f), plot.getY(), plot.getBottom());
     g->setColour (upperFieldEdge);
@@ -603,7 +599,7 @@ Image paintHighPass (int state)
         curve.quadraticTo (corner - 3.0f, level + 2.0f, corner + 5.0f, level);
         curve.lineTo (plot.getRight(), level);
     }
-    g->setColour (state == 0 ? Colour (0xFF9A9A96) : green);
+    g->setColour (state == 0 ? plotCurveOff : green);
     g->strokePath (curve, PathStrokeType (2.5f, PathStrokeType::curved, PathStrokeType::rounded));
     return image;
 }

@@ -2,6 +2,7 @@
 #include "ControlArtwork.h"
 
 #include "PanelLayout.h"
+#include "Palette.h"
 
 #include <TessaphoneFonts.h>
 
@@ -14,16 +15,9 @@ namespace
 {
 constexpr float pi = MathConstants<float>::pi;
 
-// Palette: a light upper panel with dark captions, a near-black meter bar, and the accents of the
-// dials (green mic gain, teal mix, blue headphones and selector).
-const Colour upperTop { 0xFFF1F1EE }, upperBottom { 0xFFE2E2DE };
-const Colour titleText { 0xFF383838 }, caption { 0xFF4E4E4C }, scale { 0xFF8A8A86 }, subtitle { 0xFF8A8A86 };
-const Colour faceLight { 0xFFFDFDFB }, faceDark { 0xFFEAEAE6 }, faceEdge { 0xFFCFCFCA }, groove { 0xFFD6D6D1 };
-const Colour fieldFill { 0xFF2A2A2A }, fieldEdge { 0xFF151515 };
-const Colour barFill { 0xFF1C1C1C }, barEdge { 0xFF3A3A3A }, barText { 0xFFA6A6A6 }, barLine { 0xFF4A4A4A };
-const Colour pillFill { 0xFF343434 }, pillEdge { 0xFF4C4C4C }, pillText { 0xFFA6A6A6 };
-const Colour green { 0xFF00AB71 }, teal { 0xFF009F98 }, blue { 0xFF42A2C8 }, ring { 0xFF3F3F3F };
-const Colour muteRed { 0xFFD93A32 }, muteRedDark { 0xFFA8231D };
+using namespace tessaphone::palette::controlArtwork;
+using tessaphone::palette::green;
+using tessaphone::palette::teal;
 
 constexpr float barTop = 300.0f;
 
@@ -249,16 +243,16 @@ Image muteButton (bool muted)
     disc.addEllipse (area);
     softShadow (g, disc, Colours::black.withAlpha (0.35f), 4, { 0, 2 });
 
-    const auto top = muted ? muteRed.brighter (0.15f) : Colour (0xFF5C5C5C);
-    const auto bottom = muted ? muteRedDark : Colour (0xFF393939);
+    const auto top = muted ? muteRed.brighter (0.15f) : muteTop;
+    const auto bottom = muted ? muteRedDark : muteBottom;
     g.setGradientFill (ColourGradient (top, area.getCentreX(), area.getY(), bottom, area.getCentreX(), area.getBottom(), false));
     g.fillPath (disc);
-    g.setColour (muted ? muteRedDark.darker (0.4f) : Colour (0xFF262626));
+    g.setColour (muted ? muteRedDark.darker (0.4f) : muteEdge);
     g.strokePath (disc, PathStrokeType (1.5f));
     g.setColour (Colours::white.withAlpha (muted ? 0.35f : 0.18f));
     g.drawEllipse (area.reduced (3.0f), 1.0f);
 
-    text (g, "MUTE", area.translated (0.5f, 0.0f), 12.5f, muted ? Colours::white : Colour (0xFFD4D4D4), Justification::centred, 0.1f);
+    text (g, "MUTE", area.translated (0.5f, 0.0f), 12.5f, muted ? Colours::white : muteText, Justification::centred, 0.1f);
     return image;
 }
 
@@ -363,7 +357,7 @@ Image makerLogo()
     Graphics g (image);
     const auto area = Rectangle<float> ((float) size, (float) size).reduced (40.0f);
 
-    g.setGradientFill (ColourGradient (Colour (0xFF2A2A2A), 0.0f, area.getY(), barFill, 0.0f, area.getBottom(), false));
+    g.setGradientFill (ColourGradient (iconTop, 0.0f, area.getY(), barFill, 0.0f, area.getBottom(), false));
     g.fillRoundedRectangle (area, 180.0f);
     logoMark (g, area.getCentre(), 560.0f, upperTop, 0.9f);
     g.setColour (teal);
@@ -424,7 +418,7 @@ Image preview (const Image& backgroundImage, const Image& mic, const Image& mix,
     g.drawImageAt (offImage, L::meterOff.x, L::meterOff.y);
     g.drawImageAt (capsuleSelected, L::meterCapsule.x, L::meterCapsule.y);
     g.drawImageAt (monitorImage, L::meterMonitor.x, L::meterMonitor.y);
-    text (g, "v1.23", rect (L::versionLabel).withTrimmedLeft (5.0f), 12.0f, Colour (0xFF828282), Justification::centredLeft);
+    text (g, "v1.23", rect (L::versionLabel).withTrimmedLeft (5.0f), 12.0f, versionText, Justification::centredLeft);
     return image;
 }
 } // namespace

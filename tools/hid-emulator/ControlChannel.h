@@ -17,7 +17,6 @@ public:
     bool open (const std::string& path, std::string& error);
     void close();
     bool isOpen() const noexcept { return ! path.empty(); }
-    const std::string& getPath() const noexcept { return path; }
 
     /** Complete lines appended since the last call. */
     std::vector<std::string> takeNewLines();

@@ -45,7 +45,6 @@ public:
 
     /** The state the device starts with at power-on; its offsets also become the stored ones. */
     void setPowerOnState (const Report& state);
-    const Report& getPowerOnState() const noexcept { return powerOnState; }
 
     /** Starts as after plugging in: the power-on state with the stored capsule offsets. */
     void powerOn();
