@@ -50,6 +50,33 @@ namespace
         }
     }
 
+    // The same for any number of inputs.
+    TESSAPHONE_WITH_AVX2_CLONE
+    void multiplyAccumulateAny (float* __restrict yRe,
+                                float* __restrict yIm,
+                                const float* __restrict xRe,
+                                const float* __restrict xIm,
+                                const float* __restrict hRe,
+                                const float* __restrict hIm,
+                                size_t stride,
+                                size_t bins,
+                                size_t inputs) noexcept
+    {
+        for (size_t c = 0; c < inputs; ++c)
+        {
+            const float* xr = xRe + c * stride;
+            const float* xi = xIm + c * stride;
+            const float* hr = hRe + c * stride;
+            const float* hi = hIm + c * stride;
+
+            for (size_t i = 0; i < bins; ++i)
+            {
+                yRe[i] += xr[i] * hr[i] - xi[i] * hi[i];
+                yIm[i] += xr[i] * hi[i] + xi[i] * hr[i];
+            }
+        }
+    }
+
     int64_t floorDiv (int64_t a, int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
     juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& source, double fromRate, double toRate)
@@ -76,7 +103,12 @@ namespace
     std::atomic<int> nextLayoutId { 1 };
 } // namespace
 
-MatrixConvolver::MatrixConvolver() = default;
+MatrixConvolver::MatrixConvolver (int inputs, int rows)
+    : numInputs (juce::jlimit (1, maximumChannels, inputs)),
+      numRows (juce::jlimit (1, maximumChannels, rows)),
+      isDefaultSize (numInputs == defaultInputs && numRows == defaultRows)
+{
+}
 
 MatrixConvolver::~MatrixConvolver() { freeAll(); }
 
@@ -215,7 +247,7 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
             for (int c = 0; c < numInputs; ++c)
             {
                 const size_t offset = (size_t) j * partitionFloats + ((size_t) r * numInputs + (size_t) c) * stride;
-                transform (*fft, 8 * c + r, j * p, (j + 1) * p, set->partitionRe.get() + offset, set->partitionIm.get() + offset);
+                transform (*fft, numRows * c + r, j * p, (j + 1) * p, set->partitionRe.get() + offset, set->partitionIm.get() + offset);
             }
 
     for (const auto& level : levels)
@@ -231,7 +263,7 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
             for (int c = 0; c < numInputs; ++c)
             {
                 const size_t offset = ((size_t) r * numInputs + (size_t) c) * level.stride;
-                transform (*level.fft, 8 * c + r, level.size, level.end, set->levelRe.back().get() + offset,
+                transform (*level.fft, numRows * c + r, level.size, level.end, set->levelRe.back().get() + offset,
                            set->levelIm.back().get() + offset);
             }
     }
@@ -240,7 +272,7 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
     for (int r = 0; r < numRows; ++r)
         for (int c = 0; c < numInputs; ++c)
             for (int k = 0; k < juce::jmin (directTaps, length); ++k)
-                set->headTaps.get()[((size_t) c * directTaps + (size_t) k) * numRows + (size_t) r] = h.getSample (8 * c + r, k);
+                set->headTaps.get()[((size_t) c * directTaps + (size_t) k) * numRows + (size_t) r] = h.getSample (numRows * c + r, k);
 
     return set;
 }
@@ -292,6 +324,15 @@ int MatrixConvolver::freeRetireSlots() const noexcept
         if (slot.load() == nullptr)
             ++count;
     return count;
+}
+
+void MatrixConvolver::accumulate (float* yRe, float* yIm, const float* xRe, const float* xIm, const float* hRe,
+                                  const float* hIm, size_t arrayStride, size_t bins) const noexcept
+{
+    if (numInputs == defaultInputs)
+        multiplyAccumulate (yRe, yIm, xRe, xIm, hRe, hIm, arrayStride, bins);
+    else
+        multiplyAccumulateAny (yRe, yIm, xRe, xIm, hRe, hIm, arrayStride, bins, (size_t) numInputs);
 }
 
 //==============================================================================
@@ -408,7 +449,7 @@ void MatrixConvolver::beginPartition() noexcept
             for (int r = 0; r < numRows; ++r)
             {
                 const size_t response = (size_t) j * partitionFloats + (size_t) r * numInputs * stride;
-                multiplyAccumulate (slot.tailRe.get() + (size_t) r * stride, slot.tailIm.get() + (size_t) r * stride,
+                accumulate (slot.tailRe.get() + (size_t) r * stride, slot.tailIm.get() + (size_t) r * stride,
                                     spectraRe.get() + spectrum, spectraIm.get() + spectrum,
                                     slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
             }
@@ -463,7 +504,7 @@ void MatrixConvolver::processWholePartition() noexcept
             float* re = slot.tailRe.get() + (size_t) r * stride;
             float* im = slot.tailIm.get() + (size_t) r * stride;
             const size_t response = (size_t) r * numInputs * stride;
-            multiplyAccumulate (re, im, spectraRe.get() + spectrum, spectraIm.get() + spectrum,
+            accumulate (re, im, spectraRe.get() + spectrum, spectraIm.get() + spectrum,
                                 slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
             fft->inverse (re, im, transformOut.get(), scratch.get());
             std::memcpy (slot.out.get() + (size_t) r * (size_t) p, transformOut.get() + p, sizeof (float) * (size_t) p);
@@ -571,7 +612,7 @@ void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary, i
             float* im = transformIn.get() + level.stride;
             std::memset (re, 0, sizeof (float) * 2 * level.stride);
             const size_t response = (size_t) r * numInputs * level.stride;
-            multiplyAccumulate (re, im, level.inputRe.get(), level.inputIm.get(), slot.set->levelRe[index].get() + response,
+            accumulate (re, im, level.inputRe.get(), level.inputIm.get(), slot.set->levelRe[index].get() + response,
                                 slot.set->levelIm[index].get() + response, level.stride, level.stride);
             level.fft->inverse (re, im, transformOut.get(), scratch.get());
             addPending (slot, r, transformOut.get() + s, boundary, from, s);
@@ -587,19 +628,34 @@ namespace
     void applyDirectTaps (float* __restrict rows, const float* __restrict taps, const float* const* x) noexcept
     {
         // All eight rows in one vector: one broadcast multiply-add per input sample and tap.
-        typedef float Rows __attribute__ ((vector_size (MatrixConvolver::numRows * sizeof (float))));
+        typedef float Rows __attribute__ ((vector_size (MatrixConvolver::defaultRows * sizeof (float))));
         constexpr int numTaps = MatrixConvolver::directTaps;
 
         Rows acc;
         std::memcpy (&acc, rows, sizeof (Rows));
-        for (int c = 0; c < MatrixConvolver::numInputs; ++c)
+        for (int c = 0; c < MatrixConvolver::defaultInputs; ++c)
             for (int k = 0; k < numTaps; ++k)
             {
                 Rows h;
-                std::memcpy (&h, taps + (c * numTaps + k) * MatrixConvolver::numRows, sizeof (Rows));
+                std::memcpy (&h, taps + (c * numTaps + k) * MatrixConvolver::defaultRows, sizeof (Rows));
                 acc += h * x[c][-k];
             }
         std::memcpy (rows, &acc, sizeof (Rows));
+    }
+
+    // The same for any number of inputs and rows.
+    void applyDirectTapsAny (float* __restrict rows, const float* __restrict taps, const float* const* x, int inputs,
+                             int numRows) noexcept
+    {
+        constexpr int numTaps = MatrixConvolver::directTaps;
+        for (int c = 0; c < inputs; ++c)
+            for (int k = 0; k < numTaps; ++k)
+            {
+                const float sample = x[c][-k];
+                const float* h = taps + (c * numTaps + k) * numRows;
+                for (int r = 0; r < numRows; ++r)
+                    rows[r] += h[r] * sample;
+            }
     }
 } // namespace
 
@@ -607,7 +663,7 @@ void MatrixConvolver::renderPart (Slot& slot, int offset, int length, int64_t t)
 {
     const int p = partitionSize;
     const auto mask = (int64_t) ringLength - 1;
-    const float* x[numInputs];
+    const float* x[maximumChannels];
 
     for (int j = 0; j < length; ++j)
     {
@@ -617,7 +673,10 @@ void MatrixConvolver::renderPart (Slot& slot, int offset, int length, int64_t t)
         for (int c = 0; c < numInputs; ++c)
             x[c] = historyAt (c, now - (directTaps - 1)) + (directTaps - 1);
 
-        applyDirectTaps (ahead, slot.set->headTaps.get(), x);
+        if (isDefaultSize)
+            applyDirectTaps (ahead, slot.set->headTaps.get(), x);
+        else
+            applyDirectTapsAny (ahead, slot.set->headTaps.get(), x, numInputs, numRows);
 
         float* out = slot.out.get() + (size_t) (position + offset + j);
         for (int r = 0; r < numRows; ++r)
@@ -637,7 +696,7 @@ void MatrixConvolver::emit (float* const* outputs, int numInputsUsed, int offset
     for (int r = 0; r < numRows; ++r)
     {
         float* dst = outputs[r] + offset;
-        if (r >= numInputsUsed || current.set == nullptr)
+        if ((numInputs == numRows && r >= numInputsUsed) || current.set == nullptr)
         {
             juce::FloatVectorOperations::clear (dst, m);
             continue;

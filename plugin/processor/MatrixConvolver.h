@@ -15,8 +15,10 @@
 
 namespace tessaphone
 {
-// The A-to-B filter matrix: eight inputs, eight output rows, output row r = the sum over
-// inputs c of input c convolved with response (r, c). No added latency.
+// A filter matrix: output row r = the sum over inputs c of input c convolved with response
+// (r, c). No added latency. Eight inputs and eight rows by default (the A-to-B matrix); other
+// sizes (the binaural decoder's nine ambiX inputs and two ears) take a generic path for the
+// multiply-accumulate and the direct taps, so that the 8 x 8 loops stay as they are.
 //
 // Uniformly partitioned convolution in the frequency domain with the partition size taken
 // from the prepared block size: per partition, one forward transform per input, an 8 x 8
@@ -34,8 +36,9 @@ namespace tessaphone
 class MatrixConvolver
 {
 public:
-    static constexpr int numInputs = 8;
-    static constexpr int numRows = 8;
+    static constexpr int defaultInputs = 8;
+    static constexpr int defaultRows = 8;
+    static constexpr int maximumChannels = 16; // inputs and rows each
     static constexpr int directTaps = 16;
     static constexpr int minimumPartition = 64;
     static constexpr int maximumPartition = 4096;
@@ -48,8 +51,12 @@ public:
 
     static constexpr double crossfadeSeconds = 0.05;
 
-    MatrixConvolver();
+    // numInputs and numRows from 1 to maximumChannels.
+    explicit MatrixConvolver (int numInputs = defaultInputs, int numRows = defaultRows);
     ~MatrixConvolver();
+
+    int getNumInputs() const noexcept { return numInputs; }
+    int getNumRows() const noexcept { return numRows; }
 
     // Sizes everything for the rate and the largest block. Not while process() runs. Keeps the
     // installed set when the layout stays the same; otherwise returns it (it no longer fits),
@@ -62,7 +69,8 @@ public:
     // Asks the audio thread to clear the history at the start of its next call; any thread.
     void requestReset() noexcept { resetRequested.store (true); }
 
-    // Builds a set for the current layout from 64 responses (channel 8 x capsule + row) at
+    // Builds a set for the current layout from numInputs x numRows responses (channel
+    // numRows x input + row) at
     // their own rate; resampled to the processing rate and scaled by responseRate / rate so
     // that its gain stays. Nothing when the result would be longer than maximumResponseLength
     // or a tap is not finite or larger than maximumTapMagnitude.
@@ -88,7 +96,8 @@ public:
     void collectRetired();
 
     // inputs[c] for c < numInputsUsed hold n samples (missing inputs count as silent);
-    // outputs[r] receive n samples for every row (rows at or above numInputsUsed are silent).
+    // outputs[r] receive n samples for every row (with as many inputs as rows, rows at or above
+    // numInputsUsed are silent).
     // Any n: calls longer than the prepared block are taken in pieces.
     void process (const float* const* inputs, int numInputsUsed, float* const* outputs, int n) noexcept;
 
@@ -122,6 +131,8 @@ private:
         AlignedFloats out;                 // [row][partition]
     };
 
+    void accumulate (float* yRe, float* yIm, const float* xRe, const float* xIm, const float* hRe, const float* hIm,
+                     size_t arrayStride, size_t bins) const noexcept;
     void resetState() noexcept;
     void beginPartition() noexcept;
     void endPartition() noexcept;
@@ -137,6 +148,9 @@ private:
     void retire (MatrixFilterSet* set) noexcept;
     int freeRetireSlots() const noexcept;
     void freeAll();
+
+    const int numInputs, numRows;
+    const bool isDefaultSize; // 8 x 8: the specialised loops
 
     double sampleRate = 0.0;
     int partitionSize = 0;

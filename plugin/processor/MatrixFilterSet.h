@@ -9,13 +9,13 @@
 
 namespace tessaphone
 {
-// One 8 x 8 filter matrix made ready for MatrixConvolver: the responses cut into the
+// One filter matrix made ready for MatrixConvolver: the responses cut into the
 // engine's partitions and transformed, built off the audio thread and then handed over.
 // It also keeps the responses it was made from, so that the engine can rebuild it for
 // another block size or sample rate.
 struct MatrixFilterSet
 {
-    // As given: 64 channels, channel 8 x capsule + row, at sourceRate.
+    // As given: inputs x rows channels, channel rows x input + row, at sourceRate.
     juce::AudioBuffer<float> sourceResponses;
     double sourceRate = 0.0;
 
@@ -28,17 +28,17 @@ struct MatrixFilterSet
     // Length of the responses at the processing rate.
     int length = 0;
 
-    // Partitions of the engine's partition size: [partition][row][capsule][bins], split
+    // Partitions of the engine's partition size: [partition][row][input][bins], split
     // complex, scaled for the unnormalised inverse transform.
     int numPartitions = 0;
     AlignedFloats partitionRe, partitionIm;
 
     // The first partition again, cut finer for blocks shorter than a partition: per level,
-    // [row][capsule][bins]; levels beyond the responses' length are unused.
+    // [row][input][bins]; levels beyond the responses' length are unused.
     std::vector<AlignedFloats> levelRe, levelIm;
     std::vector<char> levelUsed;
 
-    // The first taps, applied directly: [capsule][tap][row].
+    // The first taps, applied directly: [input][tap][row].
     AlignedFloats headTaps;
 };
 } // namespace tessaphone

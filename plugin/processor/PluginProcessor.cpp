@@ -485,8 +485,8 @@ void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         for (int c = 0; c < numIns; ++c)
             capsules[c] = buffer.getReadPointer (capsuleChannelMap[(size_t) c]);
 
-        float* rows[tessaphone::MatrixConvolver::numRows];
-        for (int r = 0; r < tessaphone::MatrixConvolver::numRows; ++r)
+        float* rows[tessaphone::MatrixConvolver::defaultRows];
+        for (int r = 0; r < tessaphone::MatrixConvolver::defaultRows; ++r)
             rows[r] = bFormatBuffer.getWritePointer (rowChannel (r));
         convolver.process (capsules, numIns, rows, n);
         bFormatBuffer.clear (unusedBFormatChannel, 0, n);

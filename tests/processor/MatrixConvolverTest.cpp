@@ -13,13 +13,14 @@ using tessaphone::MatrixConvolver;
 
 constexpr double rate = 48000.0;
 
-// 64 random responses (channel 8 x capsule + row), decaying so that the sums stay near full scale.
-juce::AudioBuffer<float> randomResponses (int length, unsigned seed)
+// inputs x rows random responses (channel rows x input + row; 8 x 8 by default), decaying so
+// that the sums stay near full scale.
+juce::AudioBuffer<float> randomResponses (int length, unsigned seed, int inputs = 8, int rows = 8)
 {
     std::mt19937 random (seed);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-    juce::AudioBuffer<float> set (64, length);
-    for (int ch = 0; ch < 64; ++ch)
+    juce::AudioBuffer<float> set (inputs * rows, length);
+    for (int ch = 0; ch < inputs * rows; ++ch)
         for (int i = 0; i < length; ++i)
             set.setSample (ch, i, uniform (random) * 0.3f * std::exp (-3.0f * (float) i / (float) length));
     return set;
@@ -38,15 +39,17 @@ juce::AudioBuffer<float> noise (int channels, int length, unsigned seed)
 
 // Row r = sum over inputs c of input c convolved with response (r, c), in double precision,
 // straight from the definition.
-std::vector<std::vector<double>> directConvolution (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& set)
+std::vector<std::vector<double>> directConvolution (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& set,
+                                                    int numRows = 8)
 {
     const int n = input.getNumSamples();
     const int length = set.getNumSamples();
-    std::vector<std::vector<double>> rows (8, std::vector<double> ((size_t) n, 0.0));
-    for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 8; ++c)
+    const int numInputs = set.getNumChannels() / numRows;
+    std::vector<std::vector<double>> rows ((size_t) numRows, std::vector<double> ((size_t) n, 0.0));
+    for (int r = 0; r < numRows; ++r)
+        for (int c = 0; c < numInputs; ++c)
         {
-            const float* h = set.getReadPointer (8 * c + r);
+            const float* h = set.getReadPointer (numRows * c + r);
             const float* x = input.getReadPointer (c);
             for (int t = 0; t < n; ++t)
             {
@@ -63,18 +66,17 @@ std::vector<std::vector<double>> directConvolution (const juce::AudioBuffer<floa
 juce::AudioBuffer<float> run (MatrixConvolver& engine, const juce::AudioBuffer<float>& input, const std::function<int()>& nextSize)
 {
     const int n = input.getNumSamples();
-    juce::AudioBuffer<float> output (8, n);
+    juce::AudioBuffer<float> output (engine.getNumRows(), n);
     for (int start = 0; start < n;)
     {
         const int m = juce::jmin (nextSize(), n - start);
-        const float* in[8];
-        float* out[8];
-        for (int c = 0; c < 8; ++c)
-        {
+        const float* in[MatrixConvolver::maximumChannels];
+        float* out[MatrixConvolver::maximumChannels];
+        for (int c = 0; c < engine.getNumInputs(); ++c)
             in[c] = input.getReadPointer (c, start);
-            out[c] = output.getWritePointer (c, start);
-        }
-        engine.process (in, 8, out, m);
+        for (int r = 0; r < engine.getNumRows(); ++r)
+            out[r] = output.getWritePointer (r, start);
+        engine.process (in, engine.getNumInputs(), out, m);
         start += m;
     }
     return output;
@@ -83,7 +85,7 @@ juce::AudioBuffer<float> run (MatrixConvolver& engine, const juce::AudioBuffer<f
 double largestError (const juce::AudioBuffer<float>& output, const std::vector<std::vector<double>>& reference, int from = 0)
 {
     double worst = 0.0;
-    for (int r = 0; r < 8; ++r)
+    for (int r = 0; r < output.getNumChannels(); ++r)
         for (int t = from; t < output.getNumSamples(); ++t)
             worst = std::max (worst, std::abs ((double) output.getSample (r, t) - reference[(size_t) r][(size_t) t]));
     return worst;
@@ -138,6 +140,48 @@ TEST (MatrixConvolver, EqualsDirectConvolutionAtEveryBlockSize)
         const auto output = run (engine, input, [&] { return pattern.sizes[next++ % pattern.sizes.size()]; });
         EXPECT_LT (largestError (output, reference) / fullScale, 1.0e-5) << pattern.name;
     }
+}
+
+TEST (MatrixConvolver, OtherMatrixSizesEqualDirectConvolution)
+{
+    struct Shape
+    {
+        int inputs, rows;
+    };
+    const Shape shapes[] = { { 9, 2 }, { 4, 2 }, { 1, 1 }, { 3, 5 }, { 16, 16 } };
+    const CallPattern patterns[] = {
+        { "512", 512, { 512 } },
+        { "varying within 256", 256, { 256, 100, 3, 153, 1, 256 } },
+    };
+
+    for (const auto& shape : shapes)
+    {
+        const auto set = randomResponses (900, 11, shape.inputs, shape.rows);
+        const auto input = noise (shape.inputs, 3000, 12);
+        const auto reference = directConvolution (input, set, shape.rows);
+        const double fullScale = peakOf (reference);
+
+        for (const auto& pattern : patterns)
+        {
+            MatrixConvolver engine (shape.inputs, shape.rows);
+            engine.prepare (rate, pattern.preparedBlock);
+            engine.install (engine.makeFilterSet (set, rate, 0.0));
+            ASSERT_NE (engine.getCurrentSet(), nullptr) << shape.inputs << " x " << shape.rows;
+
+            size_t next = 0;
+            const auto output = run (engine, input, [&] { return pattern.sizes[next++ % pattern.sizes.size()]; });
+            EXPECT_LT (largestError (output, reference) / fullScale, 1.0e-5)
+                << shape.inputs << " inputs x " << shape.rows << " rows, " << pattern.name;
+        }
+    }
+}
+
+TEST (MatrixConvolver, RefusesResponsesOfAnotherMatrixSize)
+{
+    MatrixConvolver engine (9, 2);
+    engine.prepare (rate, 256);
+    EXPECT_EQ (engine.makeFilterSet (randomResponses (100, 13), rate, 0.0), nullptr);
+    EXPECT_NE (engine.makeFilterSet (randomResponses (100, 13, 9, 2), rate, 0.0), nullptr);
 }
 
 TEST (MatrixConvolver, MissingInputsAreSilentAndTheirRowsEmpty)

@@ -149,6 +149,9 @@ namespace
 
 int ConvertSettings::outputChannels() const
 {
+    if (binaural)
+        return 2;
+
     const auto it = parameters.find (id::output);
     const int output = it == parameters.end() ? ambiX2 : (int) it->second;
 
@@ -167,6 +170,9 @@ int ConvertSettings::outputChannels() const
 
 juce::String ConvertSettings::outputSuffix() const
 {
+    if (binaural)
+        return "binaural";
+
     const auto it = parameters.find (id::output);
     const int output = it == parameters.end() ? ambiX2 : (int) it->second;
     const char* suffixes[] = { "ambix2", "ambix1", "fuma2", "fuma1", "vm", "ms" };
@@ -175,6 +181,9 @@ juce::String ConvertSettings::outputSuffix() const
 
 juce::String ConvertSettings::outputName() const
 {
+    if (binaural)
+        return "binaural";
+
     const auto it = parameters.find (id::output);
     return choicesOf (table[Index::output])[it == parameters.end() ? ambiX2 : (int) it->second];
 }
@@ -185,6 +194,9 @@ juce::StringArray ConvertSettings::outputChannelNames() const
         const auto it = parameters.find (parameterID);
         return it == parameters.end() ? fallback : (int) it->second;
     };
+
+    if (binaural)
+        return { "L", "R" };
 
     switch (chosen (id::output, ambiX2))
     {
@@ -361,6 +373,13 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             settings.parameters[id::highPass] = 1.0f;
             settings.parameters[id::hpCutoff] = (float) index;
         }
+        else if (option == "hrtf")
+        {
+            const auto v = value();
+            if (missing)
+                return fail ("--hrtf needs a SOFA file");
+            settings.hrtf = juce::File::getCurrentWorkingDirectory().getChildFile (v);
+        }
         else if (const auto* spec = specForOption (option))
         {
             // A boolean given as a bare flag switches on.
@@ -371,6 +390,17 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             const auto text = bareFlag ? juce::String ("on") : value();
             if (missing)
                 return fail ("--" + option + " needs a value");
+
+            // Binaural is the converter's own output: the processor renders ambiX 2nd order for it.
+            if (juce::String (spec->id) == id::output)
+            {
+                settings.binaural = normalise (text) == "binaural";
+                if (settings.binaural)
+                {
+                    settings.parameters[id::output] = (float) ambiX2;
+                    continue;
+                }
+            }
 
             float parsed = 0.0f;
             const auto error = parseValue (*spec, text, parsed);
@@ -384,6 +414,14 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
 
     if (settings.inputs.isEmpty())
         return fail ("no input file given (see --help)");
+
+    if (settings.hrtf != juce::File() && ! settings.binaural)
+        return fail ("--hrtf goes with --output binaural");
+
+    // The decoder takes the full second-order field: binaural synthesises the R channel, which
+    // the array cannot measure, as for sources near the horizon, unless told otherwise.
+    if (settings.binaural && settings.parameters.count (id::activateR) == 0)
+        settings.parameters[id::activateR] = 1.0f;
 
     if (settings.monoSet && settings.inputs.size() != 8)
         return fail ("--mono-set takes the eight mono files of one take (capsules 1-8 in order), got "
@@ -432,6 +470,9 @@ juce::String helpText()
          << "  --no-metadata                drop the input's bext, iXML and other descriptive chunks\n"
          << "  --custom-filter FILE         use a 64-channel filter file instead of an embedded set\n"
          << "  --high-pass 80|120|160       switch the high-pass on at this cut-off\n"
+         << "  --output binaural            two ears for headphones (from ambiX 2nd order, after the\n"
+         << "                               rotation options), rendered with measured head responses\n"
+         << "  --hrtf FILE                  the SOFA set for binaural (default: libmysofa's default.sofa)\n"
          << "  --jobs N                     files converted at once (default: one per core)\n"
          << "  --quiet                      no progress output\n\n"
          << "Parameters (by ID or the name shown; choices by their text, case-insensitive):\n";
@@ -465,7 +506,7 @@ juce::String helpText()
         text << line << "\n";
     }
 
-    text << "\nShort names: --output ambix2|ambix1|fuma2|fuma1|vm|ms, --filter type1|type2|type1ln|type2ln,\n"
+    text << "\nShort names: --output ambix2|ambix1|fuma2|fuma1|vm|ms|binaural, --filter type1|type2|type1ln|type2ln,\n"
          << "--orientation upright|invert|endfire, --mic-type basic|maxre|inphase|figure8, --ms-output stereo|ms.\n";
     return text;
 }

@@ -36,6 +36,11 @@ struct ConvertSettings
     int blockSize = defaultBlockSize;
     juce::File customFilter;
 
+    // --output binaural: the processor renders ambiX 2nd order and a binaural decoder designed
+    // from a SOFA set (`hrtf`, or the installed default when empty) turns it into two ears.
+    bool binaural = false;
+    juce::File hrtf;
+
     // Bytes of audio data above which a WAV output is written as RF64 instead: WAV's sizes are
     // 32-bit, and the header and chunks need room too. Lowered only by tests.
     juce::int64 rf64Threshold = 0xffffffffLL - (16 << 20);
@@ -45,6 +50,9 @@ struct ConvertSettings
 
     // The output choice's channel count: 9, 4 or 2.
     int outputChannels() const;
+
+    // The processor's output channels: the output's, or ambiX 2nd order's nine for binaural.
+    int processorChannels() const { return binaural ? 9 : outputChannels(); }
     juce::String outputSuffix() const;
 
     // The output choice's text ("ambiX 2nd Order") and its channels' names in file order.

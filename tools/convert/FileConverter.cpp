@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileConverter.h"
 
+#include "BinauralStage.h"
 #include "FilterSetData.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -38,7 +39,7 @@ namespace
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (settings.sevenPointOneInput ? juce::AudioChannelSet::create7point1()
                                                                : juce::AudioChannelSet::discreteChannels (numCapsules));
-            layout.outputBuses.add (outputSetFor (settings.outputChannels()));
+            layout.outputBuses.add (outputSetFor (settings.processorChannels()));
             if (! processor.setBusesLayout (layout))
                 return juce::Result::fail ("the converter refused the bus layout");
 
@@ -59,15 +60,30 @@ namespace
                                                : "no filter set for " + juce::String (sampleRate, 0) + " Hz; supported rates: "
                                                      + FileConverter::supportedRatesText());
 
+            if (settings.binaural)
+                return binaural.prepare (settings, sampleRate, settings.blockSize);
+
             return juce::Result::ok();
         }
 
+        // Samples run through past the end of the input: the processor's filter tail, and
+        // the binaural decoder's.
+        int tail() const
+        {
+            return juce::jmax (0, processor.getLoadedFilterLength() - 1 - processor.getLatencySamples()) + binaural.getTail();
+        }
+
+        // Samples written: the binaural decoder's delay is dropped from the start.
+        juce::int64 outputLength (juce::int64 inputLength) const { return inputLength + tail() - binaural.getLatency(); }
+
         V2edoviverudAudioProcessor processor;
+        BinauralStage binaural;
     };
 
     // Runs the processor over `length` samples pulled from `source` (which fills a block of
     // eight capsule channels) and hands every aligned output block to `sink`.
     void runAligned (V2edoviverudAudioProcessor& processor,
+                     int tail,
                      int blockSize,
                      int outputChannels,
                      juce::int64 inputLength,
@@ -77,7 +93,6 @@ namespace
                      const std::function<bool()>& stop = {})
     {
         const int latency = processor.getLatencySamples();
-        const int tail = juce::jmax (0, processor.getLoadedFilterLength() - 1 - latency);
         const juce::int64 outputLength = inputLength + tail;
         const juce::int64 total = outputLength + latency;
 
@@ -135,6 +150,8 @@ namespace
 
         if (settings.customFilter != juce::File())
             parts.add ("filter file " + settings.customFilter.getFileName());
+        if (settings.binaural)
+            parts.add ("SOFA set " + BinauralStage::setFileFor (settings).getFileName());
         if (settings.sevenPointOneInput)
             parts.add ("7.1 input order");
         return parts.joinIntoString ("; ");
@@ -180,11 +197,10 @@ juce::Result FileConverter::convert (const juce::Array<juce::File>& inputs, cons
         metadata = TakeMetadata::readFrom (reader.metadataSource());
 
     auto& processor = configured.processor;
-    const int latency = processor.getLatencySamples();
-    const int tail = juce::jmax (0, processor.getLoadedFilterLength() - 1 - latency);
+    const int tail = configured.tail();
 
     TakeWriter writer (settings);
-    if (auto result = writer.open (output, (int) reader.sampleRate(), reader.length() + tail, metadata ? &*metadata : nullptr,
+    if (auto result = writer.open (output, (int) reader.sampleRate(), configured.outputLength (reader.length()), metadata ? &*metadata : nullptr,
                                    processDescription (settings));
         result.failed())
         return result;
@@ -192,15 +208,24 @@ juce::Result FileConverter::convert (const juce::Array<juce::File>& inputs, cons
     bool readFailed = false, writeFailed = false;
     runAligned (
         processor,
+        tail,
         settings.blockSize,
-        settings.outputChannels(),
+        settings.processorChannels(),
         reader.length(),
         [&] (juce::AudioBuffer<float>& block, juce::int64, int n) {
             if (! readFailed)
                 readFailed = ! reader.readNext (block, n);
         },
         [&] (const juce::AudioBuffer<float>& block, int offset, int n) {
-            if (! writeFailed && ! readFailed)
+            if (writeFailed || readFailed)
+                return;
+            if (settings.binaural)
+            {
+                int produced = 0;
+                const auto& ears = configured.binaural.process (block, offset, n, produced);
+                writeFailed = produced > 0 && ! writer.write (ears, 0, produced);
+            }
+            else
                 writeFailed = ! writer.write (block, offset, n);
         },
         progress,
@@ -228,23 +253,26 @@ juce::Result processBuffer (const ConvertSettings& settings, const juce::AudioBu
     juce::AudioBuffer<float> out;
     int written = 0;
 
-    const int latency = configured.processor.getLatencySamples();
-    const int tail = juce::jmax (0, configured.processor.getLoadedFilterLength() - 1 - latency);
-    out.setSize (outputChannels, aFormat.getNumSamples() + tail);
+    const int tail = configured.tail();
+    out.setSize (outputChannels, (int) configured.outputLength (aFormat.getNumSamples()));
 
     runAligned (
         configured.processor,
+        tail,
         settings.blockSize,
-        outputChannels,
+        settings.processorChannels(),
         aFormat.getNumSamples(),
         [&] (juce::AudioBuffer<float>& block, juce::int64 start, int n) {
             for (int ch = 0; ch < numCapsules; ++ch)
                 block.copyFrom (ch, 0, aFormat, ch, (int) start, n);
         },
         [&] (const juce::AudioBuffer<float>& block, int offset, int n) {
-            for (int ch = 0; ch < outputChannels; ++ch)
-                out.copyFrom (ch, written, block, ch, offset, n);
-            written += n;
+            int produced = n;
+            const auto& rendered = settings.binaural ? configured.binaural.process (block, offset, n, produced) : block;
+            const int from = settings.binaural ? 0 : offset;
+            for (int ch = 0; ch < outputChannels && produced > 0; ++ch)
+                out.copyFrom (ch, written, rendered, ch, from, produced);
+            written += produced;
         },
         {});
 

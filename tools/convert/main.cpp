@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tessaphone-convert: converts recorded A-format files with the converter's own processor.
+#include "BinauralStage.h"
 #include "ConvertSettings.h"
 #include "FileConverter.h"
 #include "JobPlanner.h"
@@ -35,6 +36,17 @@ int main (int argc, char** argv)
     }
 
     const auto& settings = parsed.settings;
+
+    // An unusable SOFA set stops the run before any take is touched.
+    if (settings.binaural)
+    {
+        if (const auto checked = BinauralStage::checkSet (settings); checked.failed())
+        {
+            std::fprintf (stderr, "error: %s\n", checked.getErrorMessage().toRawUTF8());
+            return 2;
+        }
+    }
+
     const auto jobs = planJobs (settings);
 
     RunSummary summary;

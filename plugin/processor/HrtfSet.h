@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace tessaphone
+{
+// A measured set of head-related impulse responses, read from a SOFA file of the
+// SimpleFreeFieldHRIR convention through libmysofa: for each measurement the direction of the
+// source as a unit vector in the converter's frame (x to the front, y to the left, z up, as
+// seen by the listener of the set) and the responses of the left and the right ear.
+//
+// Loading checks what a binaural decoder needs: the convention, two ears, enough
+// measurements, one sample rate that can be resampled, finite taps. Any thread; not meant for
+// the audio thread (it reads the file and allocates).
+class HrtfSet
+{
+public:
+    struct Direction
+    {
+        double x = 1.0, y = 0.0, z = 0.0;
+    };
+
+    // Fewest measurements accepted: a decoder needs directions from all around.
+    static constexpr int minimumMeasurements = 16;
+
+    // Sample rates accepted (the responses are resampled to the processing rate).
+    static constexpr double lowestRate = 8000.0;
+    static constexpr double highestRate = 384000.0;
+
+    // Longest response accepted, in samples.
+    static constexpr int maximumLength = 16384;
+
+    // Reads `file`; on failure the result says why and `set` is left empty.
+    static juce::Result load (const juce::File& file, HrtfSet& set);
+
+    // Where libmysofa's packages install their default set, in the order searched.
+    static juce::StringArray defaultLocations();
+
+    // The first of `candidates` that exists, or an empty File.
+    static juce::File findDefault (const juce::StringArray& candidates = defaultLocations());
+
+    int getNumMeasurements() const noexcept { return (int) directions.size(); }
+    int getLength() const noexcept { return length; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    const juce::File& getFile() const noexcept { return file; }
+
+    const Direction& getDirection (int measurement) const { return directions[(size_t) measurement]; }
+
+    // ear 0: left, 1: right; getLength() taps.
+    const float* getResponse (int measurement, int ear) const
+    {
+        return taps.data() + ((size_t) measurement * 2 + (size_t) ear) * (size_t) length;
+    }
+
+private:
+    juce::File file;
+    double sampleRate = 0.0;
+    int length = 0;
+    std::vector<Direction> directions;
+    std::vector<float> taps; // [measurement][ear][tap]
+};
+} // namespace tessaphone
