@@ -26,6 +26,9 @@ inline constexpr int stereoChannels = 2;
 inline constexpr std::array<const char*, maxChannels> acnNames { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" };
 inline constexpr std::array<const char*, maxChannels> fumaNames { "W", "X", "Y", "Z", "R", "S", "T", "U", "V" };
 
+// The ACN channel each filter row produces: all but R.
+inline constexpr std::array<int, numFilterRows> acnOfFilterRow { 0, 1, 2, 3, 4, 5, 7, 8 };
+
 // Where R sits in each channel order.
 inline constexpr int acnR = 6;
 inline constexpr int fumaR = 4;

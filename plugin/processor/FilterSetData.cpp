@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FilterSetData.h"
 
+#include "AmbisonicLayout.h"
+
 #if TESSAPHONE_HAS_FILTER_DATA
  #include "TessaphoneFilterData.h"
 #endif
@@ -11,10 +13,11 @@ namespace tessaphone
 {
 namespace
 {
-    constexpr int rates[] = { 44100, 48000, 88200, 96000, 192000 };
+    constexpr auto& rates = ambisonic::supportedSampleRates;
+    constexpr int numFamilies = params::previousCustom; // the choices before the custom ones
 
-    // [family][rate index]
-    constexpr const char* names[4][5] = {
+    // Resource names, [family][index of the rate in `rates`].
+    constexpr const char* names[numFamilies][rates.size()] = {
         { "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_44100_wav", "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_48000_wav",
           "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_88200_wav", "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_96000_wav",
           "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_192000_wav" },
@@ -28,10 +31,10 @@ namespace
 
 const char* embeddedFilterSetName (int family, int sampleRate)
 {
-    if (family < 0 || family > 3)
+    if (family < 0 || family >= numFamilies)
         return "";
 
-    for (int i = 0; i < 5; ++i)
+    for (size_t i = 0; i < rates.size(); ++i)
         if (rates[i] == sampleRate)
             return names[family][i];
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "AmbisonicLayout.h"
 
-#include <array>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace tessaphone
 {
@@ -16,10 +16,6 @@ void synthesiseRChannel (juce::AudioBuffer<float>& buffer, int n) noexcept;
 class FuMaConverter
 {
 public:
-    // FuMa position and gain of each ACN channel.
-    static const std::array<int, 9> fumaChannelIndex;
-    static const std::array<float, 9> fumaChannelGain;
-
     void prepare (int maximumBlockSize);
 
     // Converts channels 0 .. min(numB, channels) - 1 of buffer; a FuMa position at or above

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
 
+#include "AmbisonicLayout.h"
+
 #include "../editor/PluginEditor.h"
 #include "BufferSizing.h"
 #include "FilterSetData.h"
@@ -18,12 +20,12 @@ const juce::Identifier hasLoadedBeforeProperty { "hasLoadedBefore" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
-constexpr int numCapsules = 8;
-constexpr int numBFormat = 9;
+using tessaphone::ambisonic::numCapsules;
+constexpr int numBFormat = tessaphone::ambisonic::maxChannels;
 
-// The convolution's eight rows fill ACN channels 0-5, 7 and 8; channel 6 (R) is left silent.
-constexpr int unusedBFormatChannel = 6;
-constexpr int rowChannel (int row) noexcept { return row < unusedBFormatChannel ? row : row + 1; }
+// The convolution's eight rows fill every ACN channel but R, which is left silent here.
+constexpr int unusedBFormatChannel = tessaphone::ambisonic::acnR;
+constexpr int rowChannel (int row) noexcept { return tessaphone::ambisonic::acnOfFilterRow[(size_t) row]; }
 
 // A copy with one entry per property name. An element that repeats an attribute becomes a
 // tree with two properties of one name, of which the framework's parameters follow the first
@@ -234,8 +236,8 @@ void V2edoviverudAudioProcessor::updateParameters()
     float mountingYaw = 0.0f, mountingPitch = 0.0f;
     switch (juce::roundToInt (raw (orientation)))
     {
-        case 1: mountingYaw = 180.0f; mountingPitch = 180.0f; break;
-        case 2: mountingYaw = 0.0f; mountingPitch = -90.0f; break;
+        case inverted: mountingYaw = 180.0f; mountingPitch = 180.0f; break;
+        case endFire: mountingYaw = 0.0f; mountingPitch = -90.0f; break;
         default: break;
     }
 
@@ -244,10 +246,9 @@ void V2edoviverudAudioProcessor::updateParameters()
     midSideMode = out == midSide;
     virtualMicMode = out == virtualMicrophone;
 
-    const bool secondOrder = out == ambiX2 || out == fuMa2 || virtualMicMode || midSideMode;
-    skipFuMa = out == ambiX2 || out == ambiX1 || virtualMicMode || midSideMode;
+    skipFuMa = ! tessaphone::ambisonic::isFuMa (out);
 
-    rotation.update (raw (yaw), raw (pitch), raw (roll), mountingYaw, mountingPitch, secondOrder ? 2 : 1);
+    rotation.update (raw (yaw), raw (pitch), raw (roll), mountingYaw, mountingPitch, tessaphone::ambisonic::orderOf (out));
 
     microphones.configure ({ raw (micWidth), raw (micPattern), raw (micType), raw (msPattern) }, modeChanged,
                            virtualMicMode, midSideMode);
@@ -462,7 +463,9 @@ void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     const int numChannels = buffer.getNumChannels();
     const int numIns = juce::jmin (getTotalNumInputChannels(), numCapsules, numChannels);
     const int numOuts = juce::jmin (getTotalNumOutputChannels(), numBFormat);
-    const int numB = (rotation.getOrder() == 2 && numOuts >= numBFormat && numChannels >= numBFormat) ? 9 : 4;
+    const int numB = (rotation.getOrder() == 2 && numOuts >= numBFormat && numChannels >= numBFormat)
+                         ? numBFormat
+                         : tessaphone::ambisonic::firstOrderChannels;
     const int n = buffer.getNumSamples();
 
     for (int ch = numIns; ch < juce::jmin (getTotalNumOutputChannels(), numChannels); ++ch)
@@ -606,7 +609,7 @@ void V2edoviverudAudioProcessor::setStateInformation (const void* data, int size
     if (! hasLoadedBefore)
     {
         const int numOutputs = getTotalNumOutputChannels();
-        const int choice = numOutputs >= 9 ? ambiX2 : (numOutputs >= 4 ? ambiX1 : virtualMicrophone);
+        const int choice = tessaphone::ambisonic::outputForChannels (numOutputs);
 
         // Through the parameter first, so that the tree and the host see the change; storing
         // the raw value first would make the framework's adapter treat it as no change.

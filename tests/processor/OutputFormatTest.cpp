@@ -85,10 +85,7 @@ juce::AudioBuffer<float> processConstant (const test::Direction& source, int out
     test::setParameter (processor, id::output, (float) output);
     test::setParameter (processor, id::activateR, activateR ? 1.0f : 0.0f);
 
-    const auto v = test::sn3d (source);
-    const int acn[] = { 0, 1, 2, 3, 4, 5, 7, 8 };
-    const auto set = test::makeFilterSet (8, [&] (int r, int c, int i) { return c == 0 && i == 0 ? (float) v[(size_t) acn[r]] : 0.0f; });
-    test::prepareWithResponses (processor, set, test::bareRate, 64);
+    test::prepareWithResponses (processor, test::sourceFilterSet (test::sn3d (source)), test::bareRate, 64);
 
     juce::AudioBuffer<float> input (9, 128);
     input.clear();

@@ -193,10 +193,7 @@ std::array<float, 4> firstOrderOutput (int orientation, float yaw, float pitch, 
     test::setParameter (processor, id::pitch, pitch);
     test::setParameter (processor, id::roll, roll);
 
-    const auto v = test::sn3d (source);
-    const int acn[] = { 0, 1, 2, 3, 4, 5, 7, 8 };
-    const auto set = test::makeFilterSet (8, [&] (int r, int c, int i) { return c == 0 && i == 0 ? (float) v[(size_t) acn[r]] : 0.0f; });
-    test::prepareWithResponses (processor, set, test::bareRate, 64);
+    test::prepareWithResponses (processor, test::sourceFilterSet (test::sn3d (source)), test::bareRate, 64);
 
     juce::AudioBuffer<float> input (9, 128);
     input.clear();

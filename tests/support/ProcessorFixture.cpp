@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessorFixture.h"
 
+#include "AmbisonicLayout.h"
+
 namespace test
 {
 juce::AudioBuffer<float> makeFilterSet (int length, const std::function<float (int, int, int)>& f)
 {
-    juce::AudioBuffer<float> set (64, length);
-    for (int c = 0; c < 8; ++c)
-        for (int r = 0; r < 8; ++r)
+    using namespace tessaphone::ambisonic;
+    juce::AudioBuffer<float> set (numCapsules * numFilterRows, length);
+    for (int c = 0; c < numCapsules; ++c)
+        for (int r = 0; r < numFilterRows; ++r)
             for (int i = 0; i < length; ++i)
-                set.setSample (8 * c + r, i, f (r, c, i));
+                set.setSample (numFilterRows * c + r, i, f (r, c, i));
     return set;
+}
+
+juce::AudioBuffer<float> sourceFilterSet (const std::array<double, 9>& sn3dGains)
+{
+    return makeFilterSet (8, [&] (int r, int c, int i) {
+        return c == 0 && i == 0 ? (float) sn3dGains[(size_t) tessaphone::ambisonic::acnOfFilterRow[(size_t) r]] : 0.0f;
+    });
 }
 
 void prepareWithResponses (V2edoviverudAudioProcessor& processor, const juce::AudioBuffer<float>& set, double rate, int blockSize)

@@ -3,6 +3,7 @@
 
 #include "PluginProcessor.h"
 
+#include <array>
 #include <functional>
 
 // Helpers for driving the processor like a host, without one.
@@ -13,6 +14,10 @@ inline constexpr double bareRate = 32000.0;
 
 // A 64-channel set (channel 8 x capsule + row) of the given length built from f(row, capsule, sample).
 juce::AudioBuffer<float> makeFilterSet (int length, const std::function<float (int row, int capsule, int sample)>& f);
+
+// A set in which capsule 1 alone feeds every row with that row's gain in `sn3dGains` (by ACN):
+// a constant on capsule 1 then comes out as a plane wave with those gains.
+juce::AudioBuffer<float> sourceFilterSet (const std::array<double, 9>& sn3dGains);
 
 // Prepares the processor so that the given set is live from the first block: responses
 // queued before the engines are prepared are in place when preparation returns.

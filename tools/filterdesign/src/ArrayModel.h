@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AmbisonicLayout.h"
+
 #include <Eigen/Core>
 
 #include <array>
@@ -15,7 +17,7 @@ namespace tessaphone::filterdesign
 class ArrayModel
 {
 public:
-    static constexpr int numCapsules = 8;
+    static constexpr int numCapsules = ambisonic::numCapsules;
     static constexpr double speedOfSound = 343.0;
 
     ArrayModel();

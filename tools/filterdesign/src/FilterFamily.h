@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AmbisonicLayout.h"
+
 #include <array>
 #include <string>
 
@@ -18,7 +20,7 @@ enum class Family
 };
 
 constexpr std::array<Family, 4> allFamilies{Family::Type1, Family::Type2, Family::Type1LN, Family::Type2LN};
-constexpr std::array<int, 5> supportedRates{44100, 48000, 88200, 96000, 192000};
+constexpr auto supportedRates = ambisonic::supportedSampleRates;
 
 /// Display name, e.g. "Type 1 LN".
 std::string familyName(Family family);

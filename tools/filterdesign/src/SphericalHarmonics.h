@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AmbisonicLayout.h"
+
 #include <array>
 #include <cmath>
 
@@ -8,10 +10,10 @@ namespace tessaphone::filterdesign
 {
 
 /// Number of B-format rows the converter produces (ACN 6 is not produced).
-constexpr int numRows = 8;
+constexpr int numRows = ambisonic::numFilterRows;
 
 /// ACN channel number of each produced row: W, Y, Z, X, V, T, S, U.
-constexpr std::array<int, numRows> rowAcn{0, 1, 2, 3, 4, 5, 7, 8};
+constexpr auto rowAcn = ambisonic::acnOfFilterRow;
 
 /// Ambisonic order of an ACN channel (up to order 2).
 constexpr int acnOrder(int acn)
