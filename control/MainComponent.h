@@ -10,16 +10,16 @@
 
 #include <array>
 
-/** The control application's whole user interface: a fixed 576 x 360 design painted from embedded
-    images, with the mic-gain, mix and headphone dials and their value boxes, mute, the meter-source
-    selector and the version label, plus a service section (capsule offsets, calibration mode, raw
-    commands, a dump of the state report) that is laid out with no size.
-
-    It owns the polling of the microphone: a 50 ms timer keeps the HID link open while the device is
-    enumerated and, after a start-up delay of 16 ticks, reads its state report every tick and shows
-    it. Every change the user makes sends one command report.
-
-    Every child has a component ID equal to its member name, so that tests can find it. */
+// The control application's whole user interface: a fixed 576 x 360 design painted from embedded
+// images, with the mic-gain, mix and headphone dials and their value boxes, mute, the meter-source
+// selector and the version label, plus a service section (capsule offsets, calibration mode, raw
+// commands, a dump of the state report) that is laid out with no size.
+//
+// It owns the polling of the microphone: a 50 ms timer keeps the HID link open while the device is
+// enumerated and, after a start-up delay of 16 ticks, reads its state report every tick and shows
+// it. Every change the user makes sends one command report.
+//
+// Every child has a component ID equal to its member name, so that tests can find it.
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
                       public juce::Slider::Listener,
@@ -30,11 +30,11 @@ public:
     static constexpr int startupDelayTicks = 16;
     static constexpr int capsuleCount = 8;
 
-    /** Builds the panel and opens the link when the microphone is present; starts the timer. */
+    // Builds the panel and opens the link when the microphone is present; starts the timer.
     MainComponent();
 
-    /** Detaches the look-and-feel, closes the link and shuts the HID library down before the
-        children go. */
+    // Detaches the look-and-feel, closes the link and shuts the HID library down before the
+    // children go.
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -47,18 +47,18 @@ public:
     void sliderDragStarted (juce::Slider*) override {}
     void sliderDragEnded (juce::Slider*) override {}
 
-    /** One 50 ms tick: fades the icons, keeps the link open and, after the start-up delay, polls. */
+    // One 50 ms tick: fades the icons, keeps the link open and, after the start-up delay, polls.
     void timerCallback() override;
 
-    /** The panel's view of the link: the device is enumerated and was opened. */
+    // The panel's view of the link: the device is enumerated and was opened.
     bool isDeviceConnected() const noexcept { return connected; }
     bool isCalibrationMode() const noexcept { return calibrationMode; }
     bool isUserDragging() const noexcept { return userDragging; }
-    /** A large dial was released and its command has not been sent yet: polls leave the controls alone. */
+    // A large dial was released and its command has not been sent yet: polls leave the controls alone.
     bool isReleasePending() const noexcept { return releasePending != nullptr; }
 
 private:
-    /** Top-left corner of the 576 x 360 design, centred in the panel. */
+    // Top-left corner of the 576 x 360 design, centred in the panel.
     juce::Point<int> getDesignOrigin() const;
 
     // The link

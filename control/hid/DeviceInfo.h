@@ -7,7 +7,7 @@ struct hid_device_info;
 
 namespace hid
 {
-/** One entry of the HID enumeration, copied field by field so that it outlives the list. */
+// One entry of the HID enumeration, copied field by field so that it outlives the list.
 struct DeviceInfo
 {
     juce::String path; // platform device path
@@ -21,7 +21,7 @@ struct DeviceInfo
     juce::uint16 usage = 0;
     int interfaceNumber = 0;
 
-    /** Copies an entry of hidapi's enumeration list; missing strings become empty texts. */
+    // Copies an entry of hidapi's enumeration list; missing strings become empty texts.
     static DeviceInfo fromEnumerationEntry (const hid_device_info& entry);
 
     bool operator== (const DeviceInfo& other) const;

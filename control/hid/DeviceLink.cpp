@@ -10,7 +10,7 @@ namespace hid
 {
 namespace
 {
-    /** hidapi's enumeration list for our IDs, freed when it goes out of scope. */
+    // hidapi's enumeration list for our IDs, freed when it goes out of scope.
     struct Enumeration
     {
         Enumeration() : list (hid_enumerate (kVendorId, kProductId)) {}

@@ -8,17 +8,17 @@
 
 namespace hid
 {
-/** USB vendor and product ID of the microphone. */
+// USB vendor and product ID of the microphone.
 constexpr juce::uint16 kVendorId = 0x20B1;
 constexpr juce::uint16 kProductId = 0x30D2;
 
-/** Size of every feature-report buffer, in both directions, including the leading report-ID byte. */
+// Size of every feature-report buffer, in both directions, including the leading report-ID byte.
 constexpr std::size_t kReportSize = 2056;
 
-/** A whole feature-report buffer; byte 0 is the report ID, always 0. */
+// A whole feature-report buffer; byte 0 is the report ID, always 0.
 using Report = std::array<juce::uint8, kReportSize>;
 
-/** Byte positions in the state report that the device sends back. */
+// Byte positions in the state report that the device sends back.
 namespace stateByte
 {
     constexpr std::size_t reportId = 0;
@@ -31,9 +31,9 @@ namespace stateByte
     constexpr std::size_t micGain = 18;
 } // namespace stateByte
 
-/** Bytes of a state report that the panel reads (report ID to mic gain): a shorter read is incomplete. */
+// Bytes of a state report that the panel reads (report ID to mic gain): a shorter read is incomplete.
 constexpr std::size_t kStateReportLength = stateByte::micGain + 1;
 
-/** Value of the mode byte while the device is in calibration mode. */
+// Value of the mode byte while the device is in calibration mode.
 constexpr juce::uint8 kCalibrationModeValue = 4;
 } // namespace hid

@@ -18,18 +18,18 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-/** The control panel against the emulated microphone, in-process: the emulator's hid_* functions
-    stand in for hidapi. The panel is built headless with its timer stopped; a test drives its ticks
-    by calling timerCallback and runs the framework's pending messages (asynchronous slider
-    notifications, button clicks) after every step, as the message loop would between ticks.
-
-    Each test starts with a freshly plugged-in microphone and ends checking that hidapi never saw a
-    null or closed handle, that every enumeration list was freed and that no two handles were ever
-    open at once. */
+// The control panel against the emulated microphone, in-process: the emulator's hid_* functions
+// stand in for hidapi. The panel is built headless with its timer stopped; a test drives its ticks
+// by calling timerCallback and runs the framework's pending messages (asynchronous slider
+// notifications, button clicks) after every step, as the message loop would between ticks.
+//
+// Each test starts with a freshly plugged-in microphone and ends checking that hidapi never saw a
+// null or closed handle, that every enumeration list was freed and that no two handles were ever
+// open at once.
 class PanelFixture : public ::testing::Test
 {
 public:
-    /** A command report as the microphone received it. */
+    // A command report as the microphone received it.
     struct Command
     {
         int code;
@@ -79,10 +79,10 @@ protected:
         }
     }
 
-    /** The 16 ticks of the start-up delay, after which every tick polls. */
+    // The 16 ticks of the start-up delay, after which every tick polls.
     void passStartupDelay() { tick (MainComponent::startupDelayTicks); }
 
-    /** A connected panel that has applied the microphone's state once; nothing recorded yet. */
+    // A connected panel that has applied the microphone's state once; nothing recorded yet.
     MainComponent& makePolledPanel()
     {
         makePanel();
@@ -115,8 +115,8 @@ protected:
         runPendingMessages();
     }
 
-    /** Every report the microphone received since the last clear, as (code, parameter); each must be
-        a whole 2056-byte report with report ID 0 and nothing after the parameter. */
+    // Every report the microphone received since the last clear, as (code, parameter); each must be
+    // a whole 2056-byte report with report ID 0 and nothing after the parameter.
     static std::vector<Command> receivedCommands()
     {
         std::vector<Command> commands;
@@ -155,7 +155,7 @@ protected:
         }
     };
 
-    /** Presses the mouse in the middle of a control. */
+    // Presses the mouse in the middle of a control.
     static Gesture press (juce::Component& target)
     {
         Gesture gesture { target, target.getLocalBounds().getCentre().toFloat() };
@@ -164,8 +164,8 @@ protected:
         return gesture;
     }
 
-    /** Moves the pressed mouse up by the given number of value steps of a 0-31 control (250 pixels
-        are the whole range, the framework's default for dragging). */
+    // Moves the pressed mouse up by the given number of value steps of a 0-31 control (250 pixels
+    // are the whole range, the framework's default for dragging).
     static void dragUpBy (const Gesture& gesture, double steps)
     {
         const auto pixels = (float) (steps * 250.0 / 31.0);
@@ -180,7 +180,7 @@ protected:
         runPendingMessages();
     }
 
-    /** Whether two images show the same pixels. */
+    // Whether two images show the same pixels.
     static bool samePixels (const juce::Image& a, const juce::Image& b)
     {
         if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-/** Each test starts with the link closed and a freshly plugged-in emulated microphone, and ends
-    checking what must hold after any sequence of link calls: hidapi never saw a null or closed handle,
-    every enumeration list was freed, and no two handles were open at once. */
+// Each test starts with the link closed and a freshly plugged-in emulated microphone, and ends
+// checking what must hold after any sequence of link calls: hidapi never saw a null or closed handle,
+// every enumeration list was freed, and no two handles were open at once.
 class HidLinkFixture : public ::testing::Test
 {
 protected:
@@ -30,7 +30,7 @@ protected:
 
     static hidemu::Emulator& emulator() { return hidemu::Emulator::instance(); }
 
-    /** Finds and opens the microphone as the control panel does. */
+    // Finds and opens the microphone as the control panel does.
     static hid::Device connectAsPanel()
     {
         const auto device = hid::connect (hid::getDeviceInfo());
@@ -41,7 +41,7 @@ protected:
         return device;
     }
 
-    /** Reads the state report into a cleared buffer through the link's current device. */
+    // Reads the state report into a cleared buffer through the link's current device.
     static hid::Report readState (juce::Result* result = nullptr)
     {
         hid::Report report {};

@@ -17,7 +17,7 @@ namespace
         return words;
     }
 
-    /** The rest of the line after the first count words, with its own spacing. */
+    // The rest of the line after the first count words, with its own spacing.
     std::string restAfterWords (const std::string& line, std::size_t count)
     {
         std::size_t position = 0;

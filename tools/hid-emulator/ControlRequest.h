@@ -7,18 +7,18 @@
 
 namespace hidemu
 {
-/** One line of the emulator's control channel, parsed:
-
-        plug | unplug
-        release NUMBER               device release number, 0 to 0xffff
-        interfaces COUNT             HID interfaces, 1 to 8
-        set BYTE VALUE               change one state-report byte (1 to 2055) as the device would
-        fault open-refused|short-read|zero-write on|off
-        fault transfer-error on [TEXT...] | fault transfer-error off
-        fault clear
-
-    Numbers are decimal or hexadecimal with a 0x prefix. Blank lines and lines starting with '#' are
-    comments. */
+// One line of the emulator's control channel, parsed:
+//
+// plug | unplug
+// release NUMBER               device release number, 0 to 0xffff
+// interfaces COUNT             HID interfaces, 1 to 8
+// set BYTE VALUE               change one state-report byte (1 to 2055) as the device would
+// fault open-refused|short-read|zero-write on|off
+// fault transfer-error on [TEXT...] | fault transfer-error off
+// fault clear
+//
+// Numbers are decimal or hexadecimal with a 0x prefix. Blank lines and lines starting with '#' are
+// comments.
 struct ControlRequest
 {
     enum class Kind
@@ -50,13 +50,13 @@ struct ControlRequest
 
     static constexpr const char* kDefaultTransferError = "Input/output error";
 
-    /** The parsed line, or nothing with a reason in error. */
+    // The parsed line, or nothing with a reason in error.
     static std::optional<ControlRequest> parse (const std::string& line, std::string& error);
 
-    /** Decimal, or hexadecimal with a 0x prefix; nothing when not a number up to maximum. */
+    // Decimal, or hexadecimal with a 0x prefix; nothing when not a number up to maximum.
     static std::optional<unsigned> parseNumber (const std::string& text, unsigned maximum);
 
-    /** The names used on the channel and in the status text. */
+    // The names used on the channel and in the status text.
     static const char* faultName (Fault fault);
 };
 } // namespace hidemu

@@ -6,8 +6,8 @@
 
 struct hid_device_info;
 
-/** What an open hidapi handle refers to in the emulator. hidapi leaves the type opaque, so the
-    emulator completes it with its own definition. */
+// What an open hidapi handle refers to in the emulator. hidapi leaves the type opaque, so the
+// emulator completes it with its own definition.
 struct hid_device_
 {
     std::string path;

@@ -36,7 +36,7 @@ namespace
     constexpr const wchar_t* kSuccessText = L"Success";
     constexpr const wchar_t* kInvalidHandleText = L"Invalid device handle";
 
-    /** An enumeration node allocated the way hidapi does, so that hid_free_enumeration frees it. */
+    // An enumeration node allocated the way hidapi does, so that hid_free_enumeration frees it.
     hid_device_info* makeInfo (const std::string& path, std::uint16_t vendorId, std::uint16_t productId,
                                std::uint16_t releaseNumber, const std::wstring& serialNumber,
                                const std::wstring& manufacturer, const std::wstring& product,

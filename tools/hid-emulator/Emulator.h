@@ -19,13 +19,13 @@ typedef struct hid_device_ hid_device;
 
 namespace hidemu
 {
-/** An emulated microphone on an emulated HID bus, behind hidapi's C interface (see
-    HidApiEntryPoints.cpp). Tests drive it through this class; a process that preloads the shared
-    library configures it from TESSAPHONE_HIDEMU_* variables and a control file.
-
-    The microphone lists its HID interfaces in order; the first one carries the feature reports and
-    the others stall them. Unplugging makes every open handle fail with "No such device" for good;
-    plugging in again powers the firmware on anew (power-on state, stored capsule offsets). */
+// An emulated microphone on an emulated HID bus, behind hidapi's C interface (see
+// HidApiEntryPoints.cpp). Tests drive it through this class; a process that preloads the shared
+// library configures it from TESSAPHONE_HIDEMU_* variables and a control file.
+//
+// The microphone lists its HID interfaces in order; the first one carries the feature reports and
+// the others stall them. Unplugging makes every open handle fail with "No such device" for good;
+// plugging in again powers the firmware on anew (power-on state, stored capsule offsets).
 class Emulator
 {
 public:
@@ -53,11 +53,11 @@ public:
         std::vector<std::uint8_t> data; // as passed, length bytes
     };
 
-    /** The one emulator of the process; it is never destroyed, so hidapi calls stay valid to the end. */
+    // The one emulator of the process; it is never destroyed, so hidapi calls stay valid to the end.
     static Emulator& instance();
 
-    /** Back to defaults: plugged in, factory state, one interface, no faults, nothing recorded, no
-        control channel. Frees handles still open. */
+    // Back to defaults: plugged in, factory state, one interface, no faults, nothing recorded, no
+    // control channel. Frees handles still open.
     void reset();
 
     // The bus
@@ -80,8 +80,8 @@ public:
     void setPowerOnState (const Firmware::Report& state); // also powers the firmware on
     Firmware::Offsets getStoredOffsets() const;
 
-    /** The next state-report read holds until `action` has run (on the reading thread, with the
-        read in flight): a test's way to make something happen in the middle of a poll. */
+    // The next state-report read holds until `action` has run (on the reading thread, with the
+    // read in flight): a test's way to make something happen in the middle of a poll.
     void holdNextRead (std::function<void()> action);
 
     // What the emulator saw
@@ -101,7 +101,7 @@ public:
     bool attachControlChannel (const std::string& path, std::string& error);
     void setReportLog (const std::string& path); // empty: no log
     std::string getStatusText() const;
-    /** Reads the TESSAPHONE_HIDEMU_* variables; problems are reported on stderr and ignored. */
+    // Reads the TESSAPHONE_HIDEMU_* variables; problems are reported on stderr and ignored.
     void configureFromEnvironment();
 
     // hidapi back-end, one method per hidapi function

@@ -7,8 +7,8 @@
 
 namespace hidemu
 {
-/** Model of the microphone's firmware: the state report it answers with, and what each command
-    report does to it. It knows the wire format on its own, independently of the control application. */
+// Model of the microphone's firmware: the state report it answers with, and what each command
+// report does to it. It knows the wire format on its own, independently of the control application.
 class Firmware
 {
 public:
@@ -38,25 +38,25 @@ public:
 
     using Offsets = std::array<std::uint8_t, kCapsuleCount>;
 
-    /** Mid-range settings, unmuted, normal mode, capsule meter. */
+    // Mid-range settings, unmuted, normal mode, capsule meter.
     static Report factoryState();
 
     Firmware();
 
-    /** The state the device starts with at power-on; its offsets also become the stored ones. */
+    // The state the device starts with at power-on; its offsets also become the stored ones.
     void setPowerOnState (const Report& state);
 
-    /** Starts as after plugging in: the power-on state with the stored capsule offsets. */
+    // Starts as after plugging in: the power-on state with the stored capsule offsets.
     void powerOn();
 
-    /** Applies a command report (byte 0 report ID, byte 1 code, byte 2 parameter). Unknown codes and
-        reports shorter than three bytes change nothing. */
+    // Applies a command report (byte 0 report ID, byte 1 code, byte 2 parameter). Unknown codes and
+    // reports shorter than three bytes change nothing.
     void receive (const std::uint8_t* data, std::size_t length);
 
     const Report& getState() const noexcept { return state; }
 
-    /** Changes one byte as the firmware itself would (for example a knob on the device). Byte 0, the
-        report ID, stays 0. */
+    // Changes one byte as the firmware itself would (for example a knob on the device). Byte 0, the
+    // report ID, stays 0.
     void setStateByte (std::size_t index, std::uint8_t value);
 
     const Offsets& getStoredOffsets() const noexcept { return storedOffsets; }

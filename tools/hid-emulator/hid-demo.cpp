@@ -56,7 +56,7 @@ void sendAndReadBack (const char* name, hid::ControlCommand command, juce::uint8
            + juce::String (static_cast<int> (state[byte])));
 }
 
-/** Reconnects and reads as the panel's timer does, for the given time. */
+// Reconnects and reads as the panel's timer does, for the given time.
 void poll (double seconds)
 {
     bool connected = hid::isConnected();

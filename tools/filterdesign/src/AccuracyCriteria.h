@@ -9,7 +9,7 @@
 namespace tessaphone::filterdesign
 {
 
-/// The band figure a criterion looks at.
+// The band figure a criterion looks at.
 enum class Metric
 {
     Correlation,
@@ -21,14 +21,14 @@ enum class Metric
     DirectionMax
 };
 
-/// One accuracy requirement: a figure of the bands whose centres lie within
-/// [lowHz, highHz] (highHz clipped to the evaluated range) must stay within
-/// [minimum, maximum].
+// One accuracy requirement: a figure of the bands whose centres lie within
+// [lowHz, highHz] (highHz clipped to the evaluated range) must stay within
+// [minimum, maximum].
 struct Criterion
 {
     std::string label;
     Metric metric;
-    int order; ///< 0-2; ignored for the direction figures
+    int order; // 0-2; ignored for the direction figures
     double lowHz;
     double highHz;
     double minimum;
@@ -38,16 +38,16 @@ struct Criterion
 struct CriterionResult
 {
     Criterion criterion;
-    double lowest = 0.0;  ///< smallest value over the bands
-    double highest = 0.0; ///< largest value over the bands
+    double lowest = 0.0;  // smallest value over the bands
+    double highest = 0.0; // largest value over the bands
     double lowestHz = 0.0;
     double highestHz = 0.0;
-    double highHzUsed = 0.0; ///< upper range limit after clipping
+    double highHzUsed = 0.0; // upper range limit after clipping
     int bands = 0;
     bool passed = false;
 };
 
-/// Accuracy requirements every filter set must meet, and their checking.
+// Accuracy requirements every filter set must meet, and their checking.
 class AccuracyCriteria
 {
 public:
@@ -57,7 +57,7 @@ public:
 
     static bool allPassed(const std::vector<CriterionResult>& results);
 
-    /// Value of a criterion's figure in one band.
+    // Value of a criterion's figure in one band.
     static double value(const BandMetrics& band, Metric metric, int order);
 };
 

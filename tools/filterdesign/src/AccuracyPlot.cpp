@@ -48,7 +48,7 @@ std::string frequencyLabel(double f)
     return f >= 1000.0 ? format(f / 1000.0, 0) + "k" : format(f, 0);
 }
 
-/// One panel: a log-frequency x axis from 20 Hz to 20 kHz and a linear y axis.
+// One panel: a log-frequency x axis from 20 Hz to 20 kHz and a linear y axis.
 struct Panel
 {
     double left, top, width, height;

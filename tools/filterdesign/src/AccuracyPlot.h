@@ -9,8 +9,8 @@
 namespace tessaphone::filterdesign
 {
 
-/// Plots spatial correlation and level of each order over frequency for several sets
-/// (one curve per family), with the accuracy limits, and saves it as PNG.
+// Plots spatial correlation and level of each order over frequency for several sets
+// (one curve per family), with the accuracy limits, and saves it as PNG.
 class AccuracyPlot
 {
 public:

@@ -9,7 +9,7 @@
 namespace tessaphone::filterdesign
 {
 
-/// Owning, SIMD-aligned FFTW buffer of count elements of T.
+// Owning, SIMD-aligned FFTW buffer of count elements of T.
 template <typename T> class FftwBuffer
 {
 public:

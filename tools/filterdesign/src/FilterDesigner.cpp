@@ -22,13 +22,13 @@ using Complex = std::complex<double>;
 using Matrix8 = Eigen::Matrix<Complex, numCapsules, numCapsules>;
 using Vector8 = Eigen::Matrix<Complex, numCapsules, 1>;
 
-/// Tikhonov parameter for a gain limit: beta = 1 / (2 x 10^(limit / 20)).
+// Tikhonov parameter for a gain limit: beta = 1 / (2 x 10^(limit / 20)).
 double regularisation(double limitDb)
 {
     return 1.0 / (2.0 * std::pow(10.0, limitDb / 20.0));
 }
 
-/// Raised-cosine weight of sample n within a fade of the given length (0 -> 1).
+// Raised-cosine weight of sample n within a fade of the given length (0 -> 1).
 double fadeWeight(int n, int fadeLength)
 {
     return 0.5 - 0.5 * std::cos(M_PI * (n + 0.5) / fadeLength);

@@ -11,16 +11,16 @@
 namespace tessaphone::filterdesign
 {
 
-/// Designs the A-format to B-format FIR matrices from the array model.
-///
-/// Per FFT bin, each row is a regularised least-squares fit of the capsule responses to
-/// its N3D harmonic over a Fibonacci grid of design directions. Above the aliasing
-/// frequency the rows are scaled to keep their diffuse-field power at its value there.
-/// The rows are then converted to SN3D, near-field compensated for the family's reference
-/// distance, delayed by 10 ms, brought to the time domain, truncated and faded.
-///
-/// The arithmetic runs in a fixed order (no cache-dependent blocking), so the result is
-/// reproducible bit for bit on a given toolchain.
+// Designs the A-format to B-format FIR matrices from the array model.
+//
+// Per FFT bin, each row is a regularised least-squares fit of the capsule responses to
+// its N3D harmonic over a Fibonacci grid of design directions. Above the aliasing
+// frequency the rows are scaled to keep their diffuse-field power at its value there.
+// The rows are then converted to SN3D, near-field compensated for the family's reference
+// distance, delayed by 10 ms, brought to the time domain, truncated and faded.
+//
+// The arithmetic runs in a fixed order (no cache-dependent blocking), so the result is
+// reproducible bit for bit on a given toolchain.
 class FilterDesigner
 {
 public:
@@ -28,11 +28,11 @@ public:
 
     explicit FilterDesigner(int gridPoints = defaultGridPoints);
 
-    /// Designs the sets of all four families at one sample rate, in the order of
-    /// allFamilies (they share the least-squares solutions).
+    // Designs the sets of all four families at one sample rate, in the order of
+    // allFamilies (they share the least-squares solutions).
     std::vector<FilterSet> designRate(int sampleRate) const;
 
-    /// FFT size used for a filter length: the next power of two >= 4 x length.
+    // FFT size used for a filter length: the next power of two >= 4 x length.
     static int fftSize(int length);
 
     const ArrayModel& model() const { return model_; }
@@ -40,8 +40,8 @@ public:
 private:
     using RowVector = std::array<std::complex<double>, ArrayModel::numCapsules>;
 
-    /// N3D row vectors of one frequency: rows 0-7 with the standard limits and rows 4-7
-    /// with the low-noise limit, with their diffuse-field powers.
+    // N3D row vectors of one frequency: rows 0-7 with the standard limits and rows 4-7
+    // with the low-noise limit, with their diffuse-field powers.
     struct BinSolution
     {
         std::array<RowVector, 8> rows;
@@ -54,9 +54,9 @@ private:
 
     ArrayModel model_;
     int gridPoints_;
-    std::vector<double> cosines_; ///< capsules x directions, row-major
-    std::vector<double> gains_;   ///< cardioid gain, same layout
-    std::vector<double> targets_; ///< rows x directions, N3D
+    std::vector<double> cosines_; // capsules x directions, row-major
+    std::vector<double> gains_;   // cardioid gain, same layout
+    std::vector<double> targets_; // rows x directions, N3D
 };
 
 } // namespace tessaphone::filterdesign

@@ -23,7 +23,7 @@ constexpr int numCapsules = ArrayModel::numCapsules;
 constexpr double degreesPerRadian = 180.0 / M_PI;
 constexpr int maxBinsPerBand = 6;
 
-/// Sums over one frequency bin that the band figures are built from.
+// Sums over one frequency bin that the band figures are built from.
 struct BinFigures
 {
     std::array<double, 3> correlation{};
@@ -35,7 +35,7 @@ struct BinFigures
     double maxAngle = 0.0;
 };
 
-/// Per order: <y, t> / (|y| |t|) and |y|^2 / |t|^2 over the rows of the order.
+// Per order: <y, t> / (|y| |t|) and |y|^2 / |t|^2 over the rows of the order.
 void compareWithTargets(const Eigen::MatrixXcd& output, const Eigen::MatrixXcd& target,
                         std::array<Complex, 3>* correlation, std::array<double, 3>& powerRatio)
 {

@@ -9,7 +9,7 @@
 namespace tessaphone::filterdesign
 {
 
-/// One 8x8 FIR matrix: 64 impulse responses, channel index = 8 x capsule + row.
+// One 8x8 FIR matrix: 64 impulse responses, channel index = 8 x capsule + row.
 class FilterSet
 {
 public:
@@ -30,11 +30,11 @@ public:
     }
     double tap(int capsule, int row, int n) const { return channel(channelIndex(capsule, row))[n]; }
 
-    /// Quantises to 32-bit PCM with full scale 1.0 (round(x * 2^31)); throws if a tap
-    /// would clip.
+    // Quantises to 32-bit PCM with full scale 1.0 (round(x * 2^31)); throws if a tap
+    // would clip.
     PcmAudio toPcm() const;
 
-    /// Decodes PCM as a reader would (int32 / 2^31).
+    // Decodes PCM as a reader would (int32 / 2^31).
     static FilterSet fromPcm(Family family, const PcmAudio& audio);
 
 private:

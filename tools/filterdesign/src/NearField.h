@@ -9,9 +9,9 @@
 namespace tessaphone::filterdesign
 {
 
-/// Near-field term of order n of a point source at distance d relative to a plane wave
-/// (ratio of spherical Hankel functions, h_n(kd) / (i^n h_0(kd))): 1, (s + 1) / s,
-/// (s^2 + 3s + 3) / s^2 with s = i 2 pi f d / c.
+// Near-field term of order n of a point source at distance d relative to a plane wave
+// (ratio of spherical Hankel functions, h_n(kd) / (i^n h_0(kd))): 1, (s + 1) / s,
+// (s^2 + 3s + 3) / s^2 with s = i 2 pi f d / c.
 inline std::complex<double> nearFieldTerm(int order, double frequency, double distance)
 {
     const std::complex<double> s(0.0, 2.0 * M_PI * frequency * distance / ArrayModel::speedOfSound);
@@ -23,8 +23,8 @@ inline std::complex<double> nearFieldTerm(int order, double frequency, double di
     }
 }
 
-/// Near-field compensation for a reference distance: the inverse of the near-field term,
-/// 1, s / (s + 1), s^2 / (s^2 + 3s + 3); finite at DC.
+// Near-field compensation for a reference distance: the inverse of the near-field term,
+// 1, s / (s + 1), s^2 / (s^2 + 3s + 3); finite at DC.
 inline std::complex<double> nearFieldCompensation(int order, double frequency, double distance)
 {
     const std::complex<double> s(0.0, 2.0 * M_PI * frequency * distance / ArrayModel::speedOfSound);

@@ -8,13 +8,13 @@
 namespace tessaphone::filterdesign
 {
 
-/// Multichannel 32-bit integer PCM audio held as interleaved samples.
+// Multichannel 32-bit integer PCM audio held as interleaved samples.
 struct PcmAudio
 {
     int sampleRate = 0;
     int channels = 0;
     int frames = 0;
-    std::vector<std::int32_t> samples; ///< frames x channels, interleaved
+    std::vector<std::int32_t> samples; // frames x channels, interleaved
 
     std::int32_t at(int frame, int channel) const
     {
@@ -23,15 +23,15 @@ struct PcmAudio
     }
 };
 
-/// Plain RIFF/WAVE writer and reader for 32-bit integer PCM (format tag 1).
+// Plain RIFF/WAVE writer and reader for 32-bit integer PCM (format tag 1).
 class WavFile
 {
 public:
-    /// Serialises to a byte image: RIFF header, 16-byte fmt chunk, data chunk.
+    // Serialises to a byte image: RIFF header, 16-byte fmt chunk, data chunk.
     static std::vector<std::uint8_t> encode(const PcmAudio& audio);
 
-    /// Parses a byte image, walking the chunk list as a general reader would; throws on
-    /// anything but 32-bit integer PCM.
+    // Parses a byte image, walking the chunk list as a general reader would; throws on
+    // anything but 32-bit integer PCM.
     static PcmAudio decode(const std::vector<std::uint8_t>& bytes);
 
     static void write(const std::string& path, const PcmAudio& audio);

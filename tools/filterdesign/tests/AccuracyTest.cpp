@@ -61,7 +61,7 @@ std::function<double(const BandMetrics&)> noise(int n)
     return [n](const BandMetrics& b) { return b.noiseDb[static_cast<std::size_t>(n)]; };
 }
 
-/// The accuracy every set has to reach.
+// The accuracy every set has to reach.
 std::vector<Figure> figures(Family family)
 {
     const bool ln = isLowNoise(family);
@@ -94,7 +94,7 @@ std::vector<Figure> figures(Family family)
     };
 }
 
-/// Describes every figure of a behaviour the evaluation misses; empty when all are met.
+// Describes every figure of a behaviour the evaluation misses; empty when all are met.
 std::vector<std::string> missedFigures(const SetEvaluation& evaluation, Behaviour behaviour)
 {
     std::vector<std::string> missed;

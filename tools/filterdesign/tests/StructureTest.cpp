@@ -31,9 +31,9 @@ std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes)
     return v;
 }
 
-/// A symmetry of the capsule layout and what it does to the outputs: the set with capsule
-/// q's filters taken from capsule permutation[q] must give, in each row, sign x the row
-/// fromRow of the original set.
+// A symmetry of the capsule layout and what it does to the outputs: the set with capsule
+// q's filters taken from capsule permutation[q] must give, in each row, sign x the row
+// fromRow of the original set.
 struct Symmetry
 {
     std::array<int, 8> permutation;
@@ -50,7 +50,7 @@ const Symmetry quarterTurn{
 const Symmetry mirror{
     {3, 2, 1, 0, 4, 7, 6, 5}, {rowW, rowY, rowZ, rowX, rowV, rowT, rowS, rowU}, {1, -1, 1, 1, -1, -1, 1, 1}};
 
-/// Largest relative deviation, over rows, from the symmetry relation.
+// Largest relative deviation, over rows, from the symmetry relation.
 double symmetryDeviation(const FilterSet& set, const Symmetry& symmetry)
 {
     double worst = 0.0;

@@ -12,38 +12,38 @@
 namespace tessaphone::filterdesign::test
 {
 
-/// A stored filter set: family and sample rate.
+// A stored filter set: family and sample rate.
 struct SetId
 {
     Family family;
     int sampleRate;
 };
 
-/// All twenty stored sets.
+// All twenty stored sets.
 std::vector<SetId> allSets();
 
-/// gtest parameter name, e.g. "Type1LN_48000".
+// gtest parameter name, e.g. "Type1LN_48000".
 std::string setName(const SetId& id);
 
-/// Path of a committed filter file.
+// Path of a committed filter file.
 std::string storedPath(const SetId& id);
 
-/// The committed set, decoded as a reader would; loaded once per run.
+// The committed set, decoded as a reader would; loaded once per run.
 const FilterSet& storedSet(const SetId& id);
 
-/// Evaluation of the committed set; computed once per run.
+// Evaluation of the committed set; computed once per run.
 const SetEvaluation& storedEvaluation(const SetId& id);
 
-/// SN3D real spherical harmonics in ACN order 0-8 written from azimuth and elevation,
-/// independent of the library's Cartesian formulas.
+// SN3D real spherical harmonics in ACN order 0-8 written from azimuth and elevation,
+// independent of the library's Cartesian formulas.
 std::array<double, 9> closedFormSn3d(double azimuth, double elevation);
 
-/// Capsule axis angles (radians), written out from the array layout independently of the
-/// library's model.
+// Capsule axis angles (radians), written out from the array layout independently of the
+// library's model.
 double capsuleAzimuth(int capsule);
 double capsuleElevation(int capsule);
 
-/// Worst values of a band figure over the bands whose centres lie in [lowHz, highHz].
+// Worst values of a band figure over the bands whose centres lie in [lowHz, highHz].
 struct FigureRange
 {
     double lowest;
