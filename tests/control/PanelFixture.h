@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "../support/SamePixels.h"
+
 #include "Emulator.h"
 #include "MainComponent.h"
 #include "hid/DeviceLink.h"
@@ -180,17 +182,7 @@ protected:
         runPendingMessages();
     }
 
-    // Whether two images show the same pixels.
-    static bool samePixels (const juce::Image& a, const juce::Image& b)
-    {
-        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
+    static bool samePixels (const juce::Image& a, const juce::Image& b) { return test::samePixels (a, b); }
 
     static juce::Image resource (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 

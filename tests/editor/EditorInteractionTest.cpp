@@ -2,6 +2,7 @@
 // What the window's buttons and boxes do: the high-pass and orientation pictures and dots, the
 // R-channel toggle, the output box's channel names, the pattern read-out by microphone type,
 // and the custom filter file.
+#include "../support/SamePixels.h"
 #include "EditorFixture.h"
 
 #include <TessaphoneImages.h>
@@ -11,16 +12,7 @@ using juce::Point;
 
 namespace
 {
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
+using test::samePixels;
 
 juce::Image highPassPicture (int n)
 {

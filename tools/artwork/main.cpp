@@ -2,6 +2,7 @@
 // Writes the converter window's artwork as PNG files into a folder, or, with --check, compares
 // the committed files in that folder with what it paints (exit status 1 when any differs).
 #include "Artwork.h"
+#include "PictureFile.h"
 
 #include <iostream>
 
@@ -63,14 +64,8 @@ int main (int argc, char** argv)
             continue;
         }
 
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture.image, out))
-        {
-            std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        if (! tessaphone::artwork::writePicture (file, picture.image))
             return 1;
-        }
-        std::cout << file.getFullPathName() << " (" << picture.image.getWidth() << " x " << picture.image.getHeight() << ")\n";
     }
 
     if (check)

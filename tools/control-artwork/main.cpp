@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the control panel's images as PNG files into the folder given as argument.
 #include "ControlArtwork.h"
+#include "PictureFile.h"
 
 #include <iostream>
 
@@ -21,15 +22,8 @@ int main (int argc, char** argv)
 
     for (const auto& picture : tessaphone::controlartwork::paintAll())
     {
-        const auto file = folder.getChildFile (picture.fileName);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture.image, out))
-        {
-            std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        if (! tessaphone::artwork::writePicture (folder.getChildFile (picture.fileName), picture.image))
             return 1;
-        }
-        std::cout << file.getFullPathName() << " (" << picture.image.getWidth() << " x " << picture.image.getHeight() << ")\n";
     }
     return 0;
 }
