@@ -202,8 +202,8 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
     Eigen::FFT<double> fft;
     fft.SetFlag (Eigen::FFT<double>::HalfSpectrum);
 
-    // Targets: [ear] (bins x measurements).
-    std::vector<Eigen::MatrixXcd> targets (2, Eigen::MatrixXcd (bins, m));
+    // Targets: [ear] (measurement, bin), a bin's values contiguous.
+    std::vector<Eigen::MatrixXcd> targets (2, Eigen::MatrixXcd (m, bins));
     {
         std::vector<double> time ((size_t) fftSize);
         std::vector<Complex> responseBins ((size_t) bins);
@@ -216,7 +216,7 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
                     time[(size_t) (t - trim)] = taps[t];
                 fft.fwd (responseBins, time);
                 for (int k = 0; k < bins; ++k)
-                    targets[(size_t) e] (k, i) = responseBins[(size_t) k];
+                    targets[(size_t) e] (i, k) = responseBins[(size_t) k];
             }
     }
 
@@ -227,7 +227,7 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
         std::vector<double> power ((size_t) bins, 0.0);
         for (int k = 0; k < bins; ++k)
             for (int e = 0; e < 2; ++e)
-                power[(size_t) k] += 0.5 * (w.transpose() * targets[(size_t) e].row (k).cwiseAbs2().transpose()).value();
+                power[(size_t) k] += 0.5 * w.dot (targets[(size_t) e].col (k).cwiseAbs2());
         auto smoothed = smoothedThirdOctave (power, binHz);
 
         const int lowBin = std::max (1, (int) std::lround (100.0 / binHz));
@@ -253,13 +253,13 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
         const auto equaliser = minimumPhase (gains, fftSize, fft);
         for (int k = 0; k < bins; ++k)
             for (int e = 0; e < 2; ++e)
-                targets[(size_t) e].row (k) *= equaliser[(size_t) k];
+                targets[(size_t) e].col (k) *= equaliser[(size_t) k];
     }
 
     // Least squares below the crossover; above it magnitude least squares, with the phases
     // carried on from the previous bin's fit.
     const double crossover = crossoverHz * (order + 1) / 3.0;
-    std::vector<Eigen::MatrixXcd> coefficients (2, Eigen::MatrixXcd (bins, channels)); // [ear] (bin, channel)
+    std::vector<Eigen::MatrixXcd> coefficients (2, Eigen::MatrixXcd (channels, bins)); // [ear] (channel, bin)
     const Eigen::MatrixXcd solveComplex = solve.cast<Complex>();
     const Eigen::MatrixXcd yComplex = y.cast<Complex>();
     for (int e = 0; e < 2; ++e)
@@ -268,18 +268,18 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
         auto& d = coefficients[(size_t) e];
         for (int k = 0; k < bins; ++k)
         {
-            const Eigen::VectorXcd target = h.row (k).transpose();
+            const Eigen::VectorXcd target = h.col (k);
             if (k == 0 || k * binHz < crossover)
             {
-                d.row (k) = (solveComplex * target).transpose();
+                d.col (k) = solveComplex * target;
                 continue;
             }
 
-            const Eigen::VectorXcd previous = yComplex * d.row (k - 1).transpose();
+            const Eigen::VectorXcd previous = yComplex * d.col (k - 1);
             Eigen::VectorXcd phased (m);
             for (int i = 0; i < m; ++i)
                 phased[i] = std::polar (std::abs (target[i]), std::arg (previous[i]));
-            d.row (k) = (solveComplex * phased).transpose();
+            d.col (k) = solveComplex * phased;
         }
     }
 
@@ -295,8 +295,8 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
         Eigen::MatrixXcd rendered (2, channels), measured (2, m);
         for (int e = 0; e < 2; ++e)
         {
-            rendered.row (e) = coefficients[(size_t) e].row (k);
-            measured.row (e) = targets[(size_t) e].row (k);
+            rendered.row (e) = coefficients[(size_t) e].col (k).transpose();
+            measured.row (e) = targets[(size_t) e].col (k).transpose();
         }
         const Eigen::Matrix2cd renderedCovariance = rendered * gramComplex * rendered.adjoint();
         const Eigen::Matrix2cd targetCovariance = measured * weightsComplex.asDiagonal() * measured.adjoint();
@@ -326,7 +326,7 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
 
         const Eigen::MatrixXcd corrected = mixing * rendered;
         for (int e = 0; e < 2; ++e)
-            coefficients[(size_t) e].row (k) = corrected.row (e);
+            coefficients[(size_t) e].col (k) = corrected.row (e).transpose();
     }
 
     // Back to taps, delayed so that what the fit spreads before the onset is kept; the last
@@ -334,8 +334,8 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
     for (int k = 0; k < bins; ++k)
     {
         const Complex shift = std::polar (1.0, -2.0 * M_PI * k * delay / fftSize);
-        coefficients[0].row (k) *= shift;
-        coefficients[1].row (k) *= shift;
+        coefficients[0].col (k) *= shift;
+        coefficients[1].col (k) *= shift;
     }
 
     filters.order = order;
@@ -350,7 +350,7 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
         for (int e = 0; e < 2; ++e)
         {
             for (int k = 0; k < bins; ++k)
-                spectrumBins[(size_t) k] = coefficients[(size_t) e] (k, c);
+                spectrumBins[(size_t) k] = coefficients[(size_t) e] (c, k);
             spectrumBins[0] = spectrumBins[0].real();
             spectrumBins[(size_t) bins - 1] = spectrumBins[(size_t) bins - 1].real();
             fft.inv (time, spectrumBins, fftSize);

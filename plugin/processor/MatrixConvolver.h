@@ -21,7 +21,7 @@ namespace tessaphone
 // multiply-accumulate and the direct taps, so that the 8 x 8 loops stay as they are.
 //
 // Uniformly partitioned convolution in the frequency domain with the partition size taken
-// from the prepared block size: per partition, one forward transform per input, an 8 x 8
+// from the prepared block size: per partition, one forward transform per input, a rows x inputs
 // complex multiply-accumulate over the stored input spectra, one inverse transform per row.
 // A call that brings a whole, aligned partition runs exactly that. Shorter calls (hosts that
 // split their blocks) are answered at once without a full-size transform each: the part of
@@ -70,9 +70,8 @@ public:
     void requestReset() noexcept { resetRequested.store (true); }
 
     // Builds a set for the current layout from numInputs x numRows responses (channel
-    // numRows x input + row) at
-    // their own rate; resampled to the processing rate and scaled by responseRate / rate so
-    // that its gain stays. Nothing when the result would be longer than maximumResponseLength
+    // numRows x input + row) at their own rate; resampled to the processing rate and scaled by
+    // responseRate / rate so that its gain stays. Nothing when the result would be longer than maximumResponseLength
     // or a tap is not finite or larger than maximumTapMagnitude.
     // Any thread but the audio thread, after prepare(); not at the same time as prepare().
     std::unique_ptr<MatrixFilterSet> makeFilterSet (const juce::AudioBuffer<float>& responses,

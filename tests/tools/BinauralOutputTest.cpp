@@ -121,6 +121,9 @@ TEST (BinauralCommandLine, BinauralIsTheConvertersOwnOutputAndTakesTheSetByOptio
     EXPECT_FALSE (later.settings.binaural);
     EXPECT_EQ (later.settings.outputChannels(), 4);
 
+    const auto unknown = parseCommandLine ({ "take.wav", "--output", "quad" });
+    EXPECT_TRUE (unknown.message.contains ("\"binaural\"")) << unknown.message;
+
     const auto stray = parseCommandLine ({ "take.wav", "--hrtf", "head.sofa" });
     EXPECT_EQ (stray.action, ParseResult::Action::error);
     EXPECT_TRUE (stray.message.contains ("--output binaural")) << stray.message;

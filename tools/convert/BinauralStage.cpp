@@ -71,8 +71,8 @@ juce::Result BinauralStage::checkSet (const ConvertSettings& settings)
                                    + HrtfSet::defaultLocations().joinIntoString (", ")
                                    + "); install libmysofa1 or name a set with --hrtf FILE");
 
-    HrtfSet set;
-    return HrtfSet::load (file, set);
+    std::shared_ptr<const BinauralFilters> filters;
+    return designFor (file, filters);
 }
 
 juce::Result BinauralStage::prepare (const ConvertSettings& settings, double sampleRate, int maximumBlockSize)

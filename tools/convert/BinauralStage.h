@@ -20,8 +20,8 @@ public:
     // The set `settings` names, else the installed default; an empty File when there is none.
     static juce::File setFileFor (const ConvertSettings& settings);
 
-    // Reads and checks the set without designing anything: the converter's check before it
-    // starts on any take.
+    // Reads the set and designs the decoder (kept for the takes of this run): the converter's
+    // check before it starts on any take.
     static juce::Result checkSet (const ConvertSettings& settings);
 
     // Reads the set, designs the decoder and prepares it for the rate and block size.

@@ -405,7 +405,7 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
             float parsed = 0.0f;
             const auto error = parseValue (*spec, text, parsed);
             if (error.isNotEmpty())
-                return fail (error);
+                return fail (juce::String (spec->id) == id::output ? error + ", \"binaural\"" : error);
             settings.parameters[spec->id] = parsed;
         }
         else
