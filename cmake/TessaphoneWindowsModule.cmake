@@ -1,42 +1,80 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Windows builds of the converter's host modules: one 64-bit DLL per format, named
-# <product>_win.<extension>, carrying the shared version resource. Does nothing on other platforms,
-# where the modules keep the framework's bundle layout named after the product.
+# Windows builds: the version resource (with icons, and a manifest for the application) that each
+# DLL and EXE carries, and the names of the converter's host modules. Does nothing on other
+# platforms.
 
 set(TESSAPHONE_VERSION_RC_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/../plugin/resources/windows/ModuleVersion.rc.in")
 
-# tessaphone_describe_windows_module(<target> <extension> <output directory>)
-function(tessaphone_describe_windows_module target extension output_dir)
+# tessaphone_add_windows_version_resource(<target> PRODUCT <name> VERSION <x.y.z> FILE_NAME <file>
+#                                         FILE_TYPE <VFT_DLL|VFT_APP> [ICON <.ico>] [MANIFEST <file>])
+# The product name serves as product name and file description; the company is the maker. The
+# icon file gives the two icon groups IDI_ICON1 and IDI_ICON2.
+function(tessaphone_add_windows_version_resource target)
     if(NOT WIN32)
         return()
     endif()
+    cmake_parse_arguments(RC "" "PRODUCT;VERSION;FILE_NAME;FILE_TYPE;ICON;MANIFEST" "" ${ARGN})
 
     set(TESSAPHONE_RC_COMPANY "Brindlecot")
-    set(TESSAPHONE_RC_PRODUCT "Tessaphone Converter")
-    set(TESSAPHONE_RC_VERSION "${PROJECT_VERSION}")
-    set(TESSAPHONE_RC_VERSION_MAJOR "${PROJECT_VERSION_MAJOR}")
-    set(TESSAPHONE_RC_VERSION_MINOR "${PROJECT_VERSION_MINOR}")
-    set(TESSAPHONE_RC_VERSION_PATCH "${PROJECT_VERSION_PATCH}")
-    set(TESSAPHONE_RC_FILE_NAME "TessaphoneConverter_win.${extension}")
+    set(TESSAPHONE_RC_PRODUCT "${RC_PRODUCT}")
+    set(TESSAPHONE_RC_VERSION "${RC_VERSION}")
+    # The fixed version's four numbers: x.y.z.0.
+    string(REPLACE "." "," TESSAPHONE_RC_VERSION_WORDS "${RC_VERSION}.0")
+    set(TESSAPHONE_RC_FILE_NAME "${RC_FILE_NAME}")
+    set(TESSAPHONE_RC_FILE_TYPE "${RC_FILE_TYPE}")
     set(TESSAPHONE_RC_LEGAL "Copyright (C) Brindlecot. Licensed under the GNU General Public License, version 3 or later.")
 
-    # The icon groups come from the plug-in's icon file when the project has one.
-    set(TESSAPHONE_RC_ICON "")
-    set(icon "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../plugin/resources/windows/TessaphoneConverter.ico")
-    if(EXISTS "${icon}")
-        file(TO_CMAKE_PATH "${icon}" icon)
-        set(TESSAPHONE_RC_ICON "IDI_ICON1 ICON \"${icon}\"")
+    set(TESSAPHONE_RC_RESOURCES "")
+    if(RC_ICON)
+        string(APPEND TESSAPHONE_RC_RESOURCES "IDI_ICON1 ICON \"${RC_ICON}\"\nIDI_ICON2 ICON \"${RC_ICON}\"\n")
+    endif()
+    if(RC_MANIFEST)
+        # The process's manifest (resource 1 of type RT_MANIFEST).
+        string(APPEND TESSAPHONE_RC_RESOURCES "1 24 \"${RC_MANIFEST}\"\n")
     endif()
 
     set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc")
     configure_file("${TESSAPHONE_VERSION_RC_TEMPLATE}" "${rc}" @ONLY)
     target_sources(${target} PRIVATE "${rc}")
+    if(RC_ICON)
+        set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${RC_ICON}")
+    endif()
+endfunction()
 
-    # A single DLL file rather than a bundle folder.
-    set_target_properties(${target} PROPERTIES
-        OUTPUT_NAME "TessaphoneConverter_win"
-        PREFIX ""
-        SUFFIX ".${extension}"
-        LIBRARY_OUTPUT_DIRECTORY "${output_dir}"
-        RUNTIME_OUTPUT_DIRECTORY "${output_dir}")
+# tessaphone_describe_windows_module(<target> <extension> [<output directory>])
+# Adds the version resource of TessaphoneConverter_win.<extension> to <target>. With an output
+# directory the target's file is also named so and placed there; without one the target keeps the
+# name and place that the framework gives it (the VST3 bundle, already named after the product).
+function(tessaphone_describe_windows_module target extension)
+    if(NOT WIN32)
+        return()
+    endif()
+
+    # The icon groups: the maker's logo, made into an icon file by the framework's icon tool.
+    set(icon_source "${PROJECT_SOURCE_DIR}/control/resources/images/Brindlecot.png")
+    set(icon "${CMAKE_CURRENT_BINARY_DIR}/${target}.ico")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${icon_source}")
+    if(NOT EXISTS "${icon}" OR "${icon_source}" IS_NEWER_THAN "${icon}")
+        get_target_property(juceaide juce::juceaide IMPORTED_LOCATION)
+        execute_process(COMMAND "${juceaide}" winicon "${icon}" "${icon_source}" RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "Could not make ${icon} from ${icon_source}")
+        endif()
+    endif()
+
+    tessaphone_add_windows_version_resource(${target}
+        PRODUCT "Tessaphone Converter"
+        VERSION "${PROJECT_VERSION}"
+        FILE_NAME "TessaphoneConverter_win.${extension}"
+        FILE_TYPE VFT_DLL
+        ICON "${icon}")
+
+    if(ARGC GREATER 2)
+        set_target_properties(${target} PROPERTIES
+            OUTPUT_NAME "TessaphoneConverter_win"
+            PREFIX ""
+            SUFFIX ".${extension}"
+            LIBRARY_OUTPUT_DIRECTORY "${ARGV2}"
+            RUNTIME_OUTPUT_DIRECTORY "${ARGV2}")
+    endif()
 endfunction()

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(_WIN32)
+ #include <malloc.h>
+#endif
+
 namespace tessaphone
 {
 // A zero-initialised float array on a 64-byte boundary, so that every transform sees the
@@ -22,7 +26,7 @@ public:
     void allocate (size_t count)
     {
         const size_t bytes = ((count * sizeof (float) + alignment - 1) / alignment) * alignment;
-        data.reset (bytes > 0 ? static_cast<float*> (std::aligned_alloc (alignment, bytes)) : nullptr);
+        data.reset (bytes > 0 ? allocateAligned (bytes) : nullptr);
         size = count;
         clear();
     }
@@ -41,9 +45,26 @@ public:
     static constexpr size_t padded (size_t count) noexcept { return (count + floatsPerLine - 1) / floatsPerLine * floatsPerLine; }
 
 private:
+    // The Windows C runtime has no aligned_alloc; its own aligned heap needs its own free.
+    static float* allocateAligned (size_t bytes)
+    {
+#if defined(_WIN32)
+        return static_cast<float*> (_aligned_malloc (bytes, alignment));
+#else
+        return static_cast<float*> (std::aligned_alloc (alignment, bytes));
+#endif
+    }
+
     struct Free
     {
-        void operator() (float* p) const noexcept { std::free (p); }
+        void operator() (float* p) const noexcept
+        {
+#if defined(_WIN32)
+            _aligned_free (p);
+#else
+            std::free (p);
+#endif
+        }
     };
 
     std::unique_ptr<float, Free> data;

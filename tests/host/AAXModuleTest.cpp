@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Loads the built AAX module with dlopen, calls its entry points as a host does and checks the
-// effect it describes: identity, options and the nine stem-format components.
+// Loads the built AAX module as a host does (dlopen, LoadLibrary), calls its entry points and
+// checks the effect it describes: identity, options and the nine stem-format components.
 
 #include "ExpectedIdentity.h"
+#include "LoadedModule.h"
 #include "standin/AAXStandIn.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,7 +155,7 @@ struct RecordedCollection final : aax::Collection
 struct AAXModule
 {
     AAXModule()
-        : handle (dlopen (TESSAPHONE_AAX_MODULE, RTLD_NOW | RTLD_LOCAL)),
+        : module (TESSAPHONE_AAX_MODULE),
           startup (symbol<aax::ACFStartupFunction> ("ACFStartup")),
           shutdown (symbol<aax::ACFShutdownFunction> ("ACFShutdown")),
           getSdkVersion (symbol<aax::ACFGetSDKVersionFunction> ("ACFGetSDKVersion")),
@@ -169,7 +169,7 @@ struct AAXModule
     template <typename Function>
     Function symbol (const char* name) const
     {
-        return handle != nullptr ? reinterpret_cast<Function> (dlsym (handle, name)) : nullptr;
+        return module.function<Function> (name);
     }
 
     bool complete() const
@@ -177,7 +177,7 @@ struct AAXModule
         return startup && shutdown && getSdkVersion && registerPlugin && registerComponent && getClassFactory && canUnloadNow;
     }
 
-    void* handle;
+    test::LoadedModule module;
     aax::ACFStartupFunction startup;
     aax::ACFShutdownFunction shutdown;
     aax::ACFGetSDKVersionFunction getSdkVersion;
@@ -200,7 +200,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_NE (module->handle, nullptr) << dlerror();
+        ASSERT_TRUE (module->module.isLoaded()) << module->module.error();
         ASSERT_TRUE (module->complete());
         ASSERT_EQ (module->startup (nullptr), aax::success);
     }
@@ -218,7 +218,7 @@ TEST_F (AAXModuleTest, ExportsTheSevenModuleEntryPoints)
 {
     for (const auto* name : { "ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow", "ACFStartup",
                               "ACFShutdown", "ACFGetSDKVersion" })
-        EXPECT_NE (dlsym (module->handle, name), nullptr) << name;
+        EXPECT_TRUE (module->module.exports (name)) << name;
 }
 
 TEST_F (AAXModuleTest, ReportsTheInterfaceVersion)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reads the factory of the built VST3 module as a host does: load the shared object, enter the
-// module, call GetPluginFactory and compare what the factory publishes, byte for byte.
+// Reads the factory of the built VST3 module as a host does: load the shared object or DLL, enter
+// the module, call GetPluginFactory and compare what the factory publishes, byte for byte.
 
 #include "ExpectedIdentity.h"
+#include "LoadedModule.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -77,18 +77,32 @@ std::string fromUtf16 (const char16* text)
     return result;
 }
 
+// The module's entry and exit: InitDll and ExitDll in a Windows DLL, ModuleEntry and ModuleExit
+// (which take the module's handle) in a Linux shared object.
+#if defined(_WIN32)
+constexpr const char* entryPoints[] { "GetPluginFactory", "InitDll", "ExitDll" };
+constexpr const char* otherPlatformsEntryPoints[] { "ModuleEntry", "ModuleExit" };
+#else
+constexpr const char* entryPoints[] { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+constexpr const char* otherPlatformsEntryPoints[] { "InitDll", "ExitDll" };
+#endif
+
 struct Vst3Module
 {
     Vst3Module()
     {
-        handle = dlopen (TESSAPHONE_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
+        if (! module.isLoaded())
             return;
 
-        auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        entered = entry != nullptr && entry (handle);
+#if defined(_WIN32)
+        auto* entry = module.function<bool (*)()> ("InitDll");
+        entered = entry != nullptr && entry();
+#else
+        auto* entry = module.function<bool (*) (void*)> ("ModuleEntry");
+        entered = entry != nullptr && entry (module.nativeHandle());
+#endif
 
-        if (auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory")))
+        if (auto* getFactory = module.function<IPluginFactory* (*) ()> ("GetPluginFactory"))
             factory = getFactory();
     }
 
@@ -98,7 +112,7 @@ struct Vst3Module
             factory->release();
 
         // The module stays loaded, as in most hosts: its framework keeps threads until exit.
-        if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+        if (auto* exit = module.function<bool (*)()> (entryPoints[2]))
             exit();
     }
 
@@ -109,7 +123,7 @@ struct Vst3Module
         return factory != nullptr && factory->queryInterface (iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
     }
 
-    void* handle = nullptr;
+    test::LoadedModule module { TESSAPHONE_VST3_MODULE };
     bool entered = false;
     IPluginFactory* factory = nullptr;
 };
@@ -126,7 +140,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_NE (module->handle, nullptr) << dlerror();
+        ASSERT_TRUE (module->module.isLoaded()) << module->module.error();
         ASSERT_TRUE (module->entered);
         ASSERT_NE (module->factory, nullptr);
     }
@@ -148,14 +162,13 @@ const ExpectedClass classes[] {
     { "edit controller", controllerId, "ABCDEF01-1234-ABCD-4D61-6E7552747273", "Component Controller Class" },
 };
 
-TEST_F (Vst3Factory, ExportsTheLinuxEntryPoints)
+TEST_F (Vst3Factory, ExportsThePlatformsEntryPoints)
 {
-    for (const auto* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
-        EXPECT_NE (dlsym (module->handle, name), nullptr) << name;
+    for (const auto* name : entryPoints)
+        EXPECT_TRUE (module->module.exports (name)) << name;
 
-    // InitDll and ExitDll are the Windows names of the module's entry and exit.
-    for (const auto* name : { "InitDll", "ExitDll" })
-        EXPECT_EQ (dlsym (module->handle, name), nullptr) << name;
+    for (const auto* name : otherPlatformsEntryPoints)
+        EXPECT_FALSE (module->module.exports (name)) << name;
 }
 
 TEST_F (Vst3Factory, PublishesTheVendor)

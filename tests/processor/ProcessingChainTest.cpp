@@ -177,7 +177,7 @@ namespace
 TEST (AllocationCounter, SeesTheFrameworksBufferAllocations)
 {
     if (! test::ScopedAllocationCount::countsLocks())
-        GTEST_SKIP() << "the sanitizer owns malloc here; only operator new is counted";
+        GTEST_SKIP() << "the C allocator cannot be watched here (sanitizer, Windows); only operator new is counted";
 
     test::ScopedAllocationCount allocations;
     juce::AudioBuffer<float> buffer (2, 1000);

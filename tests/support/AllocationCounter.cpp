@@ -2,15 +2,19 @@
 #include "AllocationCounter.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <new>
-#include <pthread.h>
+#if ! defined(_WIN32)
+ #include <dlfcn.h>
+ #include <pthread.h>
+#endif
 
 // Allocations are counted at the C allocator, which the framework's heap blocks use directly
-// and operator new calls in turn. Under AddressSanitizer the sanitizer owns malloc, so only
-// operator new is counted there.
+// and operator new calls in turn. Under AddressSanitizer the sanitizer owns malloc, and on
+// Windows the C runtime's allocator cannot be replaced, so only operator new is counted there.
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32)
+ #define TESSAPHONE_COUNT_OPERATOR_NEW 1
+#elif defined(__SANITIZE_ADDRESS__)
  #define TESSAPHONE_COUNT_OPERATOR_NEW 1
 #elif defined(__has_feature)
  #if __has_feature(address_sanitizer)

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows deliverables from this tree with Debian's MinGW-w64 toolchain: the VST3
+# module, the AAX module, Tessaphone Control, tessaphone-convert and the Windows test programs.
+#
+# The third-party libraries that Debian ships only for Linux (libpng, libjpeg-turbo, hidapi, FFTW,
+# FLAC, libsndfile) and GoogleTest are built from Debian's source packages, static, into
+# build-windows/deps/prefix. The sources come through a private deb-src list kept in
+# build-windows/deps/apt, so the machine's apt setup is not touched. Each library is built once;
+# later runs reuse it (delete build-windows/deps to start over).
+#
+# Artefacts: build-windows/TessaphoneConverter_artefacts/Release/{VST3,AAX}, build-windows/control,
+# build-windows/tools/convert. `scripts/test-windows.sh` tests them under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+build="${TESSAPHONE_WINDOWS_BUILD:-$root/build-windows}"
+deps="$build/deps"
+prefix="$deps/prefix"
+jobs="${JOBS:-$(nproc)}"
+triple=x86_64-w64-mingw32
+toolchain="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
+
+# --- packages from Debian --------------------------------------------------------------------
+packages=(
+    cmake ninja-build ccache pkg-config patch dpkg-dev xz-utils make
+    juce-modules-source juce-tools googletest
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    mingw-w64-tools libz-mingw-w64-dev
+    wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick libsndfile1-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# --- Debian source packages ------------------------------------------------------------------
+sources=(libpng1.6 libjpeg-turbo hidapi fftw3 flac libsndfile)
+apt_dir="$deps/apt"
+src_dir="$deps/src"
+apt_options=(
+    -o "Dir::Etc::SourceList=/dev/null"
+    -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+    -o "Dir::State::Lists=$apt_dir/lists"
+    -o "Dir::Cache=$apt_dir/cache"
+    -o "APT::Sandbox::User=root"
+)
+
+fetch_sources()
+{
+    local wanted=()
+    for s in "${sources[@]}"; do
+        compgen -G "$src_dir/${s}_*.dsc" >/dev/null || wanted+=("$s")
+    done
+    [ ${#wanted[@]} -eq 0 ] && return 0
+
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src_dir"
+    cat > "$apt_dir/sources.list.d/debian-src.sources" <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    apt-get "${apt_options[@]}" update
+    (cd "$src_dir" && apt-get "${apt_options[@]}" source --download-only "${wanted[@]}")
+}
+
+# unpack <source package>: unpacks it with Debian's patches applied; prints the folder.
+unpack()
+{
+    local dsc
+    dsc="$(compgen -G "$src_dir/${1}_*.dsc" | head -n 1)"
+    local dir="$deps/work/$1"
+    rm -rf "$dir"
+    mkdir -p "$deps/work"
+    dpkg-source --no-check -x "$dsc" "$dir" >&2
+    echo "$dir"
+}
+
+# built <name>: true when the library was built by an earlier run with the same recipe.
+built() { [ -f "$deps/stamps/$1" ] && [ "$(cat "$deps/stamps/$1")" = "$2" ]; }
+mark_built() { mkdir -p "$deps/stamps"; echo "$2" > "$deps/stamps/$1"; }
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
+cmake_dep()
+{
+    local name="$1" src="$2"
+    shift 2
+    local bdir="$deps/build/$name"
+    rm -rf "$bdir"
+    cmake -S "$src" -B "$bdir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTESSAPHONE_WINDOWS_DEPS="$prefix" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@"
+    cmake --build "$bdir" --parallel "$jobs"
+    cmake --install "$bdir"
+}
+
+build_dependencies()
+{
+    fetch_sources
+    mkdir -p "$prefix"
+    local dir recipe
+
+    recipe="libpng 1.6.39 static"
+    if ! built libpng "$recipe"; then
+        dir="$(unpack libpng1.6)"
+        cmake_dep libpng "$dir" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+        mark_built libpng "$recipe"
+    fi
+
+    # With its internal header, as Debian installs it: the framework's JPEG loader includes it.
+    recipe="libjpeg-turbo 2.1.5 static, no SIMD, jpegint.h, boolean"
+    if ! built libjpeg "$recipe"; then
+        dir="$(unpack libjpeg-turbo)"
+        cmake_dep libjpeg "$dir" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF
+        install -m 0644 "$dir/jpegint.h" "$prefix/include/"
+        # The framework includes the header inside a namespace of its own and wants the type
+        # boolean there, also when the system's rpcndr.h has declared it already.
+        sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1 /* declared even after rpcndr.h (the same type) */|' "$prefix/include/jconfig.h"
+        mark_built libjpeg "$recipe"
+    fi
+
+    recipe="hidapi 0.13.1 static, Windows back-end"
+    if ! built hidapi "$recipe"; then
+        dir="$(unpack hidapi)"
+        cmake_dep hidapi "$dir" -DHIDAPI_BUILD_HIDTEST=OFF
+        mark_built hidapi "$recipe"
+    fi
+
+    # Single precision with SSE2, AVX and AVX2 kernels (chosen at run time), static.
+    recipe="fftw 3.3.10 float sse2 avx avx2 static"
+    if ! built fftw "$recipe"; then
+        dir="$(unpack fftw3)"
+        (
+            cd "$dir"
+            ./configure --host=$triple --prefix="$prefix" --enable-float --enable-sse2 --enable-avx --enable-avx2 \
+                --enable-static --disable-shared --disable-fortran --disable-doc --with-our-malloc \
+                CC="ccache $triple-gcc-posix" CFLAGS="-O2"
+            make -j"$jobs"
+            make install
+        )
+        mark_built fftw "$recipe"
+    fi
+
+    recipe="flac 1.4.2 static, no Ogg"
+    if ! built flac "$recipe"; then
+        dir="$(unpack flac)"
+        cmake_dep flac "$dir" -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+            -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF
+        # A static libFLAC's users must say so, or its header declares the functions as DLL imports.
+        sed -i 's/^Cflags: .*/& -DFLAC__NO_DLL/' "$prefix/lib/pkgconfig/flac.pc"
+        mark_built flac "$recipe"
+    fi
+
+    # The formats that need no codec library (WAV, RF64, Wave64, AIFF, CAF, ...).
+    recipe="libsndfile 1.2.0 static, no external codecs"
+    if ! built libsndfile "$recipe"; then
+        dir="$(unpack libsndfile)"
+        cmake_dep libsndfile "$dir" -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
+            -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=ON
+        mark_built libsndfile "$recipe"
+    fi
+
+    recipe="googletest $(dpkg-query -W -f='${Version}' googletest) static"
+    if ! built googletest "$recipe"; then
+        cmake_dep googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+        mark_built googletest "$recipe"
+    fi
+}
+
+start=$(date +%s)
+build_dependencies
+echo "build-windows: dependencies ready in $(( $(date +%s) - start )) s"
+
+# --- the project -----------------------------------------------------------------------------
+start=$(date +%s)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTESSAPHONE_WINDOWS_DEPS="$prefix" \
+    -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n 1)")" \
+    -DTESSAPHONE_BUILD_BENCHMARKS=OFF -DTESSAPHONE_BUILD_FILTER_TOOLS=OFF
+cmake --build "$build" --parallel "$jobs"
+echo "build-windows: project built in $(( $(date +%s) - start )) s"

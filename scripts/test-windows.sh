@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Tests the Windows build of scripts/build-windows.sh under Wine, headless (Xvfb):
+#  1. the processor suites, the VST3 host test (the module loaded through GetPluginFactory:
+#     identity, buses, audio, state), the AAX module test and the check of the delivered files
+#     (PE32+ for x86-64, exports, imports, version resources, icons, manifest);
+#  2. the Windows converter on the demo scene, against the Linux converter's output, sample for
+#     sample within 1e-5 (the Linux tools are built into build/ when missing);
+#  3. Tessaphone Control: starts, paints its window (screenshot in docs/), closes on request.
+# Wine's prefix lives in build-windows/wineprefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+build="${TESSAPHONE_WINDOWS_BUILD:-$root/build-windows}"
+work="$build/test-run"
+mkdir -p "$work"
+
+export WINEPREFIX="$build/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=" # no runtime installers on the first start
+
+failures=()
+fail() { failures+=("$1"); echo "FAILED: $1"; }
+
+# --- a display and Wine ----------------------------------------------------------------------
+xvfb_pid=""
+cleanup()
+{
+    wineserver -k >/dev/null 2>&1 || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+for n in $(seq 91 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+        display=":$n"
+        break
+    fi
+done
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+start=$(date +%s)
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "test-windows: making the Wine prefix"
+    wineboot --init >/dev/null 2>&1
+    wineserver -w
+fi
+
+# --- 1. the Windows test programs ------------------------------------------------------------
+for suite in windows_converter_tests windows_vst3_host_tests windows_aax_module_tests windows_pe_tests; do
+    exe="$build/tests/windows/$suite.exe"
+    echo "== $suite"
+    if [ ! -f "$exe" ]; then
+        fail "$suite: not built"
+        continue
+    fi
+    if ! (cd "$work" && wine "$exe" --gtest_brief=1 --gtest_color=no); then
+        fail "$suite"
+    fi
+done
+
+# --- 2. the converter against the Linux one --------------------------------------------------
+echo "== converter on the demo scene"
+linux_demo="$root/build/tools/demo-scene/tessaphone-demo-scene"
+linux_convert="$root/build/tools/convert/tessaphone-convert"
+if [ ! -x "$linux_demo" ] || [ ! -x "$linux_convert" ]; then
+    [ -f "$root/build/CMakeCache.txt" ] || cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$root/build" --parallel "${JOBS:-$(nproc)}" --target tessaphone-demo-scene tessaphone-convert
+fi
+
+compare="$work/compare-audio"
+c++ -O2 -Wall -Wextra -o "$compare" "$root/tests/windows/CompareAudio.cpp" $(pkg-config --cflags --libs sndfile)
+
+"$linux_demo" generate "$work/scene.wav" >/dev/null
+windows_convert="$build/tools/convert/tessaphone-convert.exe"
+for output in ambix2 ambix1 fuma2 vm ms; do
+    linux_out="$work/linux-$output.wav"
+    windows_out="$work/windows-$output.wav"
+    rm -f "$linux_out" "$windows_out"
+    "$linux_convert" "$work/scene.wav" -o "$linux_out" --output "$output" --force >/dev/null
+    if ! wine "$windows_convert" "Z:$work/scene.wav" -o "Z:$windows_out" --output "$output" --force >/dev/null; then
+        fail "converter ($output): the Windows converter failed"
+        continue
+    fi
+    echo -n "$output: "
+    "$compare" "$linux_out" "$windows_out" 1e-5 || fail "converter ($output): differs from the Linux converter"
+done
+
+# --- 3. Tessaphone Control -------------------------------------------------------------------
+echo "== Tessaphone Control"
+control="$build/control/TessaphoneControl_artefacts/Release/TessaphoneControl.exe"
+shot="$root/docs/tessaphone-control-windows.png"
+if [ ! -f "$control" ]; then
+    fail "Tessaphone Control: not built"
+else
+    wine "$control" &
+    control_pid=$!
+    window=""
+    for _ in $(seq 150); do
+        window="$(xdotool search --name '^Tessaphone Control$' 2>/dev/null | head -n 1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    if [ -z "$window" ]; then
+        fail "Tessaphone Control: no window appeared"
+        kill "$control_pid" 2>/dev/null || true
+    else
+        sleep 3 # the panel's first paint and its timer's first rounds
+        geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+        echo "window $window, $geometry"
+        import -silent -window root -crop "$(xdotool getwindowgeometry --shell "$window" | awk -F= '
+            /^X=/ {x=$2} /^Y=/ {y=$2} /^WIDTH=/ {w=$2} /^HEIGHT=/ {h=$2} END {printf "%dx%d+%d+%d", w, h, x, y}')" +repage "$shot"
+        spread="$(convert "$shot" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
+        echo "screenshot $shot, grey-level spread $spread"
+        awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "Tessaphone Control: the window looks unpainted"
+        [ "$geometry" = "576x360" ] || fail "Tessaphone Control: window is $geometry, not 576x360"
+
+        # Closing as the window's close button does: the window gets WM_CLOSE, and the program
+        # must end by itself, with exit code 0.
+        if ! wine "$build/tests/windows/windows_close_window.exe" "Tessaphone Control" 20; then
+            fail "Tessaphone Control: did not close by itself"
+        fi
+        for _ in $(seq 50); do
+            kill -0 "$control_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$control_pid" 2>/dev/null; then
+            kill "$control_pid" 2>/dev/null || true
+        fi
+        wait "$control_pid" 2>/dev/null || true
+    fi
+fi
+
+echo "test-windows: $(( $(date +%s) - start )) s"
+if [ ${#failures[@]} -gt 0 ]; then
+    printf 'test-windows: %d failed:\n' "${#failures[@]}"
+    printf '  %s\n' "${failures[@]}"
+    exit 1
+fi
+echo "test-windows: all passed"
