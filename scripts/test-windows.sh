@@ -84,8 +84,8 @@ for output in ambix2 ambix1 fuma2 vm ms; do
     linux_out="$work/linux-$output.wav"
     windows_out="$work/windows-$output.wav"
     rm -f "$linux_out" "$windows_out"
-    "$linux_convert" "$work/scene.wav" -o "$linux_out" --output "$output" --force >/dev/null
-    if ! wine "$windows_convert" "Z:$work/scene.wav" -o "Z:$windows_out" --output "$output" --force >/dev/null; then
+    "$linux_convert" "$work/scene.wav" -o "$linux_out" --output "$output" --force --quiet
+    if ! wine "$windows_convert" "Z:$work/scene.wav" -o "Z:$windows_out" --output "$output" --force --quiet; then
         fail "converter ($output): the Windows converter failed"
         continue
     fi
@@ -102,40 +102,46 @@ if [ ! -f "$control" ]; then
 else
     wine "$control" &
     control_pid=$!
+
+    # The shown window with the application's title; Wine may make and drop windows on the way.
+    find_window() { xdotool search --onlyvisible --name '^Tessaphone Control$' 2>/dev/null | head -n 1 || true; }
     window=""
     for _ in $(seq 150); do
-        window="$(xdotool search --name '^Tessaphone Control$' 2>/dev/null | head -n 1 || true)"
+        window="$(find_window)"
         [ -n "$window" ] && break
         sleep 0.2
     done
-    if [ -z "$window" ]; then
+    sleep 3 # the panel's first paint and its timer's first rounds
+    window="$(find_window)"
+    geometry=""
+    [ -n "$window" ] && geometry="$(xdotool getwindowgeometry --shell "$window" 2>/dev/null || true)"
+
+    if [ -z "$geometry" ]; then
         fail "Tessaphone Control: no window appeared"
-        kill "$control_pid" 2>/dev/null || true
     else
-        sleep 3 # the panel's first paint and its timer's first rounds
-        geometry="$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
-        echo "window $window, $geometry"
-        import -silent -window root -crop "$(xdotool getwindowgeometry --shell "$window" | awk -F= '
-            /^X=/ {x=$2} /^Y=/ {y=$2} /^WIDTH=/ {w=$2} /^HEIGHT=/ {h=$2} END {printf "%dx%d+%d+%d", w, h, x, y}')" +repage "$shot"
+        size="$(echo "$geometry" | awk -F= '/^WIDTH=/ {w=$2} /^HEIGHT=/ {h=$2} END {printf "%dx%d", w, h}')"
+        crop="$(echo "$geometry" | awk -F= '/^X=/ {x=$2} /^Y=/ {y=$2} /^WIDTH=/ {w=$2} /^HEIGHT=/ {h=$2} END {printf "%dx%d+%d+%d", w, h, x, y}')"
+        echo "window $window, $size"
+        import -silent -window root -crop "$crop" +repage "$shot"
         spread="$(convert "$shot" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
         echo "screenshot $shot, grey-level spread $spread"
         awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "Tessaphone Control: the window looks unpainted"
-        [ "$geometry" = "576x360" ] || fail "Tessaphone Control: window is $geometry, not 576x360"
+        [ "$size" = "576x360" ] || fail "Tessaphone Control: window is $size, not 576x360"
 
         # Closing as the window's close button does: the window gets WM_CLOSE, and the program
         # must end by itself, with exit code 0.
         if ! wine "$build/tests/windows/windows_close_window.exe" "Tessaphone Control" 20; then
             fail "Tessaphone Control: did not close by itself"
         fi
-        for _ in $(seq 50); do
-            kill -0 "$control_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        if kill -0 "$control_pid" 2>/dev/null; then
-            kill "$control_pid" 2>/dev/null || true
-        fi
-        wait "$control_pid" 2>/dev/null || true
     fi
+
+    # Whatever happened, the program is gone before the next step.
+    for _ in $(seq 50); do
+        kill -0 "$control_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$control_pid" 2>/dev/null || true
+    wait "$control_pid" 2>/dev/null || true
 fi
 
 echo "test-windows: $(( $(date +%s) - start )) s"
