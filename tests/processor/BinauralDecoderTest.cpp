@@ -102,7 +102,7 @@ TEST_F (BinauralDecoderTest, PlaneWavesReachTheEarsWithTheLevelAndTimeDifference
     const auto filters = design (2);
     for (const double rate : { 48000.0, 96000.0 })
     {
-        const auto source = whiteNoise ((int) rate / 2, 5);
+        const auto source = whiteNoise ((int) rate / 4, 5);
         for (const auto& c : earCases)
         {
             const auto ears = renderPlaneWave (filters, rate, source, c.azimuth, 0.0);
