@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConvertSettings.h"
+#include "AmbisonicLayout.h"
 
 #include "Parameters.h"
 
@@ -48,15 +49,44 @@ namespace
         { id::output, "fuma2", fuMa2 },       { id::output, "fuma1", fuMa1 },
         { id::output, "vm", virtualMicrophone }, { id::output, "virtual", virtualMicrophone },
         { id::output, "ms", midSide },        { id::output, "midside", midSide },
-        { id::orientation, "upright", 0 },   { id::orientation, "invert", 1 },
-        { id::orientation, "endfire", 2 },   { id::micType, "maxre", 1 },
-        { id::micType, "inphase", 2 },       { id::micType, "figure8", 3 },
-        { id::msOutput, "ms", 1 },
+        { id::orientation, "upright", upright },   { id::orientation, "invert", inverted },
+        { id::orientation, "endfire", endFire },   { id::micType, "maxre", maxRE },
+        { id::micType, "inphase", inPhase },       { id::micType, "figure8", figureOfEight },
+        { id::msOutput, "ms", midAndSide },
     };
 
     juce::String normalise (const juce::String& text)
     {
         return text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789.-");
+    }
+
+    // The names a choice parameter's first `count` choices take on the command line: the first
+    // alias of each, else its text in lower case without spaces.
+    juce::String shortNamesOf (Index parameter, int count = -1)
+    {
+        const auto& spec = table[(size_t) parameter];
+        const auto choices = choicesOf (spec);
+        juce::StringArray names;
+        for (int i = 0; i < (count < 0 ? choices.size() : count); ++i)
+        {
+            auto name = normalise (choices[i]);
+            for (const auto& alias : choiceAliases)
+                if (juce::String (alias.parameterID) == spec.id && alias.index == i)
+                {
+                    name = alias.alias;
+                    break;
+                }
+            names.add (name);
+        }
+        return names.joinIntoString ("|");
+    }
+
+    juce::String highPassCutoffsText()
+    {
+        juce::StringArray cutoffs;
+        for (auto hz : highPassCutoffsHz)
+            cutoffs.add (juce::String (juce::roundToInt (hz)));
+        return cutoffs.joinIntoString ("|");
     }
 
     const Spec* findSpec (const juce::String& parameterID)
@@ -153,19 +183,7 @@ int ConvertSettings::outputChannels() const
         return 2;
 
     const auto it = parameters.find (id::output);
-    const int output = it == parameters.end() ? ambiX2 : (int) it->second;
-
-    switch (output)
-    {
-        case ambiX2:
-        case fuMa2:
-            return 9;
-        case ambiX1:
-        case fuMa1:
-            return 4;
-        default:
-            return 2;
-    }
+    return ambisonic::outputChannels (it == parameters.end() ? ambiX2 : (int) it->second);
 }
 
 juce::String ConvertSettings::outputSuffix() const
@@ -198,23 +216,16 @@ juce::StringArray ConvertSettings::outputChannelNames() const
     if (binaural)
         return { "L", "R" };
 
-    switch (chosen (id::output, ambiX2))
-    {
-        case ambiX2:
-            return { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" };
-        case ambiX1:
-            return { "W", "Y", "Z", "X" };
-        case fuMa2:
-            return { "W", "X", "Y", "Z", "R", "S", "T", "U", "V" };
-        case fuMa1:
-            return { "W", "X", "Y", "Z" };
-        case midSide:
-            if (chosen (id::msOutput, 0) == 1)
-                return { "M", "S" };
-            return { "L", "R" };
-        default:
-            return { "L", "R" };
-    }
+    const int output = chosen (id::output, ambiX2);
+    if (output == midSide && chosen (id::msOutput, leftRight) == midAndSide)
+        return { "M", "S" };
+    if (ambisonic::isStereo (output))
+        return { "L", "R" };
+
+    juce::StringArray names;
+    for (int ch = 0; ch < ambisonic::outputChannels (output); ++ch)
+        names.add ((ambisonic::isFuMa (output) ? ambisonic::fumaNames : ambisonic::acnNames)[(size_t) ch]);
+    return names;
 }
 
 juce::File ConvertSettings::outputFileFor (const juce::File& input) const
@@ -366,10 +377,10 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         else if (option == "high-pass")
         {
             const auto v = normalise (value());
-            const juce::StringArray cutoffs { "80", "120", "160" };
+            const auto cutoffs = juce::StringArray::fromTokens (highPassCutoffsText(), "|", {});
             const int index = cutoffs.indexOf (v.upToFirstOccurrenceOf ("hz", false, true));
             if (index < 0)
-                return fail ("unknown value \"" + v + "\" for --high-pass; valid values: 80, 120, 160");
+                return fail ("unknown value \"" + v + "\" for --high-pass; valid values: " + cutoffs.joinIntoString (", "));
             settings.parameters[id::highPass] = 1.0f;
             settings.parameters[id::hpCutoff] = (float) index;
         }
@@ -469,7 +480,7 @@ juce::String helpText()
          << "  --split                      one mono file per output channel (OUT_W.wav, OUT_Y.wav, ...)\n"
          << "  --no-metadata                drop the input's bext, iXML and other descriptive chunks\n"
          << "  --custom-filter FILE         use a 64-channel filter file instead of an embedded set\n"
-         << "  --high-pass 80|120|160       switch the high-pass on at this cut-off\n"
+         << "  --high-pass " << juce::String (highPassCutoffsText()).paddedRight (' ', 17) << "switch the high-pass on at this cut-off\n"
          << "  --output binaural            two ears for headphones (from ambiX 2nd order, after the\n"
          << "                               rotation options), rendered with measured head responses\n"
          << "  --hrtf FILE                  the SOFA set for binaural (default: libmysofa's default.sofa)\n"
@@ -506,8 +517,9 @@ juce::String helpText()
         text << line << "\n";
     }
 
-    text << "\nShort names: --output ambix2|ambix1|fuma2|fuma1|vm|ms|binaural, --filter type1|type2|type1ln|type2ln,\n"
-         << "--orientation upright|invert|endfire, --mic-type basic|maxre|inphase|figure8, --ms-output stereo|ms.\n";
+    text << "\nShort names: --output " << shortNamesOf (Index::output) << "|binaural, --filter "
+         << shortNamesOf (Index::filter, previousCustom) << ",\n--orientation " << shortNamesOf (Index::orientation)
+         << ", --mic-type " << shortNamesOf (Index::micType) << ", --ms-output " << shortNamesOf (Index::msOutput) << ".\n";
     return text;
 }
 } // namespace tessaphone::convert

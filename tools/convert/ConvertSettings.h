@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AmbisonicLayout.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -52,7 +54,7 @@ struct ConvertSettings
     int outputChannels() const;
 
     // The processor's output channels: the output's, or ambiX 2nd order's nine for binaural.
-    int processorChannels() const { return binaural ? 9 : outputChannels(); }
+    int processorChannels() const { return binaural ? ambisonic::maxChannels : outputChannels(); }
     juce::String outputSuffix() const;
 
     // The output choice's text ("ambiX 2nd Order") and its channels' names in file order.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileConverter.h"
+#include "AmbisonicLayout.h"
 
 #include "BinauralStage.h"
 #include "FilterSetData.h"
@@ -17,14 +18,13 @@ namespace
 {
     using namespace tessaphone::params;
 
-    constexpr int numCapsules = 8;
-    constexpr int supportedRates[] = { 44100, 48000, 88200, 96000, 192000 };
+    using ambisonic::numCapsules;
 
     juce::AudioChannelSet outputSetFor (int channels)
     {
-        if (channels == 9)
-            return juce::AudioChannelSet::ambisonic (2);
-        if (channels == 4)
+        if (channels == ambisonic::maxChannels)
+            return juce::AudioChannelSet::ambisonic (ambisonic::maxOrder);
+        if (channels == ambisonic::firstOrderChannels)
             return juce::AudioChannelSet::ambisonic (1);
         return juce::AudioChannelSet::stereo();
     }
@@ -161,7 +161,7 @@ namespace
 juce::String FileConverter::supportedRatesText()
 {
     juce::StringArray rates;
-    for (int rate : supportedRates)
+    for (int rate : ambisonic::supportedSampleRates)
         rates.add (juce::String (rate));
     return rates.joinIntoString (", ") + " Hz";
 }

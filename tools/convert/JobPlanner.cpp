@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JobPlanner.h"
+#include "AmbisonicLayout.h"
 
 #include "SoundFile.h"
 
@@ -11,7 +12,7 @@ namespace tessaphone::convert
 {
 namespace
 {
-    constexpr int numCapsules = 8;
+    using ambisonic::numCapsules;
 
     const juce::StringArray audioExtensions { ".wav", ".bwf", ".rf64", ".w64", ".flac", ".aif", ".aiff", ".aifc", ".caf" };
 

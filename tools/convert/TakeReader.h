@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AmbisonicLayout.h"
+
 #include "SoundFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -15,7 +17,7 @@ namespace tessaphone::convert
 class TakeReader
 {
 public:
-    static constexpr int numCapsules = 8;
+    static constexpr int numCapsules = ambisonic::numCapsules;
 
     // Opens the files; a failure names the file and the reason.
     juce::Result open (const juce::Array<juce::File>& files);
