@@ -9,7 +9,7 @@
 # later runs reuse it (delete build-windows/deps to start over).
 #
 # Artefacts: build-windows/TessaphoneConverter_artefacts/Release/{VST3,AAX}, build-windows/control,
-# build-windows/tools/convert. `scripts/test-windows.sh` tests them under Wine.
+# build-windows/convert. `scripts/test-windows.sh` tests them under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"

@@ -9,19 +9,20 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 
-bin=build/tools
+tools=build/tools
+convert=build/convert/tessaphone-convert
 demo=build/demo
 mkdir -p "$demo"
 
-"$bin/demo-scene/tessaphone-demo-scene" generate "$demo/scene.wav"
-"$bin/convert/tessaphone-convert" "$demo/scene.wav" -o "$demo/scene-ambix2.wav" --output "ambiX 2nd Order" --force
-"$bin/demo-scene/tessaphone-demo-scene" analyse "$demo/scene-ambix2.wav"
+"$tools/demo-scene/tessaphone-demo-scene" generate "$demo/scene.wav"
+"$convert" "$demo/scene.wav" -o "$demo/scene-ambix2.wav" --output "ambiX 2nd Order" --force
+"$tools/demo-scene/tessaphone-demo-scene" analyse "$demo/scene-ambix2.wav"
 
 # The same scene for headphones, rendered with the installed SOFA set.
-"$bin/convert/tessaphone-convert" "$demo/scene.wav" -o "$demo/scene-binaural.wav" --output binaural --force --quiet
+"$convert" "$demo/scene.wav" -o "$demo/scene-binaural.wav" --output binaural --force --quiet
 echo
 echo "Listen on headphones: $demo/scene-binaural.wav (the demo scene rendered binaurally)"
 
 echo
-echo "Convert your own recordings with: $bin/convert/tessaphone-convert --help"
+echo "Convert your own recordings with: $convert --help"
 echo "Install the plug-in into ~/.vst3 and ~/.lv2 with: scripts/install-plugin.sh"

@@ -69,7 +69,7 @@ done
 # --- 2. the converter against the Linux one --------------------------------------------------
 echo "== converter on the demo scene"
 linux_demo="$root/build/tools/demo-scene/tessaphone-demo-scene"
-linux_convert="$root/build/tools/convert/tessaphone-convert"
+linux_convert="$root/build/convert/tessaphone-convert"
 if [ ! -x "$linux_demo" ] || [ ! -x "$linux_convert" ]; then
     [ -f "$root/build/CMakeCache.txt" ] || cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
     cmake --build "$root/build" --parallel "${JOBS:-$(nproc)}" --target tessaphone-demo-scene tessaphone-convert
@@ -79,7 +79,7 @@ compare="$work/compare-audio"
 c++ -O2 -Wall -Wextra -o "$compare" "$root/tests/windows/CompareAudio.cpp" $(pkg-config --cflags --libs sndfile)
 
 "$linux_demo" generate "$work/scene.wav" >/dev/null
-windows_convert="$build/tools/convert/tessaphone-convert.exe"
+windows_convert="$build/convert/tessaphone-convert.exe"
 for output in ambix2 ambix1 fuma2 vm ms; do
     linux_out="$work/linux-$output.wav"
     windows_out="$work/windows-$output.wav"

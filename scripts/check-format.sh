@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Fails when a C++ file of the tree differs from what clang-format makes of it with the
+# project's .clang-format. `scripts/check-format.sh --fix` formats the files in place instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -d .git ] || git rev-parse --git-dir >/dev/null 2>&1; then
+    mapfile -t files < <(git ls-files '*.cpp' '*.h')
+else
+    mapfile -t files < <(find benchmarks control convert plugin shared tests tools -name '*.cpp' -o -name '*.h' | sort)
+fi
+
+if [ "${1:-}" = "--fix" ]; then
+    clang-format -i "${files[@]}"
+    exit 0
+fi
+
+if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/clang-format-$$.log; then
+    grep -E "^[^ ].*: (error|warning):" /tmp/clang-format-$$.log | cut -d: -f1 | sort -u | sed 's/^/unformatted: /' >&2
+    rm -f /tmp/clang-format-$$.log
+    echo "run scripts/check-format.sh --fix to format them" >&2
+    exit 1
+fi
+rm -f /tmp/clang-format-$$.log
+echo "all ${#files[@]} C++ files formatted"
