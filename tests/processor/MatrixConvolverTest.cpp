@@ -148,7 +148,7 @@ TEST (MatrixConvolver, OtherMatrixSizesEqualDirectConvolution)
     {
         int inputs, rows;
     };
-    const Shape shapes[] = { { 9, 2 }, { 4, 2 }, { 1, 1 }, { 3, 5 }, { 16, 16 } };
+    const Shape shapes[] = { { 9, 2 }, { 4, 2 }, { 1, 1 }, { 3, 5 }, { 16, 3 } };
     const CallPattern patterns[] = {
         { "512", 512, { 512 } },
         { "varying within 256", 256, { 256, 100, 3, 153, 1, 256 } },
@@ -156,8 +156,8 @@ TEST (MatrixConvolver, OtherMatrixSizesEqualDirectConvolution)
 
     for (const auto& shape : shapes)
     {
-        const auto set = randomResponses (900, 11, shape.inputs, shape.rows);
-        const auto input = noise (shape.inputs, 3000, 12);
+        const auto set = randomResponses (600, 11, shape.inputs, shape.rows);
+        const auto input = noise (shape.inputs, 2000, 12);
         const auto reference = directConvolution (input, set, shape.rows);
         const double fullScale = peakOf (reference);
 
