@@ -25,7 +25,6 @@ double threadSeconds()
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-
 juce::AudioBuffer<float> noise (int channels, int length)
 {
     juce::Random random (42);

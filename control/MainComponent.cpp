@@ -96,10 +96,7 @@ MainComponent::MainComponent()
         button->addListener (this);
     }
 
-    const std::pair<ImageComponent*, const char*> views[] = { { &capsuleView, "capsuleView" }, { &monitorView, "monitorView" },
-                                                              { &muteView, "muteView" },       { &offView, "offView" },
-                                                              { &micOverlay, "micOverlay" },   { &mixOverlay, "mixOverlay" },
-                                                              { &headphoneOverlay, "headphoneOverlay" } };
+    const std::pair<ImageComponent*, const char*> views[] = { { &capsuleView, "capsuleView" }, { &monitorView, "monitorView" }, { &muteView, "muteView" }, { &offView, "offView" }, { &micOverlay, "micOverlay" }, { &mixOverlay, "mixOverlay" }, { &headphoneOverlay, "headphoneOverlay" } };
     for (const auto& [view, id] : views)
         view->setComponentID (id);
 
@@ -134,8 +131,7 @@ void MainComponent::setUpLargeDial (Slider& dial, const String& id)
     dial.setRotaryParameters (layout::rotaryStartAngle, layout::rotaryEndAngle, true);
     dial.setScrollWheelEnabled (false);
     // While the user holds a dial, polls leave the controls alone.
-    dial.onDragStart = [this, &dial]
-    {
+    dial.onDragStart = [this, &dial] {
         userDragging = true;
         valueAtDragStart = dial.getValue();
     };
@@ -343,8 +339,7 @@ void MainComponent::timerCallback()
 void MainComponent::applyState()
 {
     // Without notifications, so that nothing is sent back (the capsule offsets' first pass aside).
-    const auto setPair = [this] (Slider& dial, Slider& box, std::size_t byte)
-    {
+    const auto setPair = [this] (Slider& dial, Slider& box, std::size_t byte) {
         dial.setValue (deviceState[byte], dontSendNotification);
         box.setValue (deviceState[byte], dontSendNotification);
     };

@@ -16,36 +16,36 @@ namespace tessaphone::convert
 #if TESSAPHONE_HAS_BINAURAL
 namespace
 {
-    // Designs already made in this run, by set file (with its size and modification time):
-    // the takes of a batch share one design instead of each making its own.
-    std::mutex designsLock;
-    std::map<juce::String, std::shared_ptr<const BinauralFilters>> designs;
+// Designs already made in this run, by set file (with its size and modification time):
+// the takes of a batch share one design instead of each making its own.
+std::mutex designsLock;
+std::map<juce::String, std::shared_ptr<const BinauralFilters>> designs;
 
-    juce::Result designFor (const juce::File& file, std::shared_ptr<const BinauralFilters>& filters)
+juce::Result designFor (const juce::File& file, std::shared_ptr<const BinauralFilters>& filters)
+{
+    const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
+        + juce::String (file.getLastModificationTime().toMilliseconds());
     {
-        const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
-                         + juce::String (file.getLastModificationTime().toMilliseconds());
-        {
-            const std::lock_guard<std::mutex> lock (designsLock);
-            if (const auto found = designs.find (key); found != designs.end())
-            {
-                filters = found->second;
-                return juce::Result::ok();
-            }
-        }
-
-        HrtfSet set;
-        if (auto loaded = HrtfSet::load (file, set); loaded.failed())
-            return loaded;
-
-        auto designed = std::make_shared<BinauralFilters>();
-        if (auto result = BinauralDesign::design (set, 2, *designed); result.failed())
-            return result;
-
         const std::lock_guard<std::mutex> lock (designsLock);
-        filters = designs.emplace (key, std::move (designed)).first->second;
-        return juce::Result::ok();
+        if (const auto found = designs.find (key); found != designs.end())
+        {
+            filters = found->second;
+            return juce::Result::ok();
+        }
     }
+
+    HrtfSet set;
+    if (auto loaded = HrtfSet::load (file, set); loaded.failed())
+        return loaded;
+
+    auto designed = std::make_shared<BinauralFilters>();
+    if (auto result = BinauralDesign::design (set, 2, *designed); result.failed())
+        return result;
+
+    const std::lock_guard<std::mutex> lock (designsLock);
+    filters = designs.emplace (key, std::move (designed)).first->second;
+    return juce::Result::ok();
+}
 } // namespace
 
 struct BinauralStage::Impl

@@ -10,171 +10,178 @@ namespace tessaphone::convert
 {
 namespace
 {
-    using namespace tessaphone::params;
+using namespace tessaphone::params;
 
-    // Friendly option names beside the parameter IDs, which are accepted too (--micWidth).
-    struct Alias
+// Friendly option names beside the parameter IDs, which are accepted too (--micWidth).
+struct Alias
+{
+    const char* option;
+    const char* parameterID;
+};
+
+const Alias aliases[] = {
+    { "trim", id::trim },
+    { "yaw", id::yaw },
+    { "pitch", id::pitch },
+    { "roll", id::roll },
+    { "orientation", id::orientation },
+    { "output", id::output },
+    { "filter", id::filter },
+    { "r-channel", id::activateR },
+    { "mic-width", id::micWidth },
+    { "mic-pattern", id::micPattern },
+    { "mic-type", id::micType },
+    { "ms-pattern", id::msPattern },
+    { "ms-balance", id::msBalance },
+    { "ms-output", id::msOutput },
+};
+
+// Short names for choice entries, beside their full texts.
+struct ChoiceAlias
+{
+    const char* parameterID;
+    const char* alias;
+    int index;
+};
+
+const ChoiceAlias choiceAliases[] = {
+    { id::output, "ambix2", ambiX2 },
+    { id::output, "ambix1", ambiX1 },
+    { id::output, "fuma2", fuMa2 },
+    { id::output, "fuma1", fuMa1 },
+    { id::output, "vm", virtualMicrophone },
+    { id::output, "virtual", virtualMicrophone },
+    { id::output, "ms", midSide },
+    { id::output, "midside", midSide },
+    { id::orientation, "upright", upright },
+    { id::orientation, "invert", inverted },
+    { id::orientation, "endfire", endFire },
+    { id::micType, "maxre", maxRE },
+    { id::micType, "inphase", inPhase },
+    { id::micType, "figure8", figureOfEight },
+    { id::msOutput, "ms", midAndSide },
+};
+
+juce::String normalise (const juce::String& text)
+{
+    return text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789.-");
+}
+
+// The names a choice parameter's first `count` choices take on the command line: the first
+// alias of each, else its text in lower case without spaces.
+juce::String shortNamesOf (Index parameter, int count = -1)
+{
+    const auto& spec = table[(size_t) parameter];
+    const auto choices = choicesOf (spec);
+    juce::StringArray names;
+    for (int i = 0; i < (count < 0 ? choices.size() : count); ++i)
     {
-        const char* option;
-        const char* parameterID;
-    };
-
-    const Alias aliases[] = {
-        { "trim", id::trim },
-        { "yaw", id::yaw },
-        { "pitch", id::pitch },
-        { "roll", id::roll },
-        { "orientation", id::orientation },
-        { "output", id::output },
-        { "filter", id::filter },
-        { "r-channel", id::activateR },
-        { "mic-width", id::micWidth },
-        { "mic-pattern", id::micPattern },
-        { "mic-type", id::micType },
-        { "ms-pattern", id::msPattern },
-        { "ms-balance", id::msBalance },
-        { "ms-output", id::msOutput },
-    };
-
-    // Short names for choice entries, beside their full texts.
-    struct ChoiceAlias
-    {
-        const char* parameterID;
-        const char* alias;
-        int index;
-    };
-
-    const ChoiceAlias choiceAliases[] = {
-        { id::output, "ambix2", ambiX2 },     { id::output, "ambix1", ambiX1 },
-        { id::output, "fuma2", fuMa2 },       { id::output, "fuma1", fuMa1 },
-        { id::output, "vm", virtualMicrophone }, { id::output, "virtual", virtualMicrophone },
-        { id::output, "ms", midSide },        { id::output, "midside", midSide },
-        { id::orientation, "upright", upright },   { id::orientation, "invert", inverted },
-        { id::orientation, "endfire", endFire },   { id::micType, "maxre", maxRE },
-        { id::micType, "inphase", inPhase },       { id::micType, "figure8", figureOfEight },
-        { id::msOutput, "ms", midAndSide },
-    };
-
-    juce::String normalise (const juce::String& text)
-    {
-        return text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789.-");
+        auto name = normalise (choices[i]);
+        for (const auto& alias : choiceAliases)
+            if (juce::String (alias.parameterID) == spec.id && alias.index == i)
+            {
+                name = alias.alias;
+                break;
+            }
+        names.add (name);
     }
+    return names.joinIntoString ("|");
+}
 
-    // The names a choice parameter's first `count` choices take on the command line: the first
-    // alias of each, else its text in lower case without spaces.
-    juce::String shortNamesOf (Index parameter, int count = -1)
+juce::String highPassCutoffsText()
+{
+    juce::StringArray cutoffs;
+    for (auto hz : highPassCutoffsHz)
+        cutoffs.add (juce::String (juce::roundToInt (hz)));
+    return cutoffs.joinIntoString ("|");
+}
+
+const Spec* findSpec (const juce::String& parameterID)
+{
+    for (const auto& spec : table)
+        if (parameterID == spec.id)
+            return &spec;
+    return nullptr;
+}
+
+const Spec* specForOption (const juce::String& option)
+{
+    for (const auto& alias : aliases)
+        if (option == alias.option)
+            return findSpec (alias.parameterID);
+    return findSpec (option);
+}
+
+juce::String formatNumber (float value)
+{
+    return juce::String (value, 0).containsChar ('.') ? juce::String (value) : juce::String (juce::roundToInt (value));
+}
+
+juce::String validChoices (const Spec& spec)
+{
+    juce::StringArray texts;
+    for (const auto& text : choicesOf (spec))
+        texts.add ("\"" + text + "\"");
+    return texts.joinIntoString (", ");
+}
+
+// Parses a value for one parameter; an error text on failure.
+juce::String parseValue (const Spec& spec, const juce::String& text, float& value)
+{
+    const auto option = juce::String ("--") + spec.id;
+
+    switch (spec.kind)
     {
-        const auto& spec = table[(size_t) parameter];
-        const auto choices = choicesOf (spec);
-        juce::StringArray names;
-        for (int i = 0; i < (count < 0 ? choices.size() : count); ++i)
+        case Kind::floating:
         {
-            auto name = normalise (choices[i]);
-            for (const auto& alias : choiceAliases)
-                if (juce::String (alias.parameterID) == spec.id && alias.index == i)
+            const auto trimmed = text.trim();
+            if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+                return "--" + juce::String (spec.id) + " expects a number, got \"" + text + "\"";
+
+            value = trimmed.getFloatValue();
+            if (value < spec.minimum || value > spec.maximum)
+                return "--" + juce::String (spec.id) + " must be between " + formatNumber (spec.minimum) + " and "
+                    + formatNumber (spec.maximum) + ", got " + text;
+            return {};
+        }
+
+        case Kind::boolean:
+        {
+            const auto t = normalise (text);
+            if (t == "on" || t == "true" || t == "yes" || t == "1")
+                value = 1.0f;
+            else if (t == "off" || t == "false" || t == "no" || t == "0")
+                value = 0.0f;
+            else
+                return option + " expects on or off, got \"" + text + "\"";
+            return {};
+        }
+
+        case Kind::choice:
+        {
+            const auto choices = choicesOf (spec);
+            const auto wanted = normalise (text).removeCharacters ("-.");
+
+            for (int i = 0; i < choices.size(); ++i)
+                if (normalise (choices[i]).removeCharacters ("-.") == wanted)
                 {
-                    name = alias.alias;
-                    break;
+                    value = (float) i;
+                    return {};
                 }
-            names.add (name);
+
+            for (const auto& alias : choiceAliases)
+                if (juce::String (alias.parameterID) == spec.id && wanted == alias.alias)
+                {
+                    value = (float) alias.index;
+                    return {};
+                }
+
+            return "unknown value \"" + text + "\" for --" + juce::String (spec.id) + "; valid values: " + validChoices (spec);
         }
-        return names.joinIntoString ("|");
     }
 
-    juce::String highPassCutoffsText()
-    {
-        juce::StringArray cutoffs;
-        for (auto hz : highPassCutoffsHz)
-            cutoffs.add (juce::String (juce::roundToInt (hz)));
-        return cutoffs.joinIntoString ("|");
-    }
-
-    const Spec* findSpec (const juce::String& parameterID)
-    {
-        for (const auto& spec : table)
-            if (parameterID == spec.id)
-                return &spec;
-        return nullptr;
-    }
-
-    const Spec* specForOption (const juce::String& option)
-    {
-        for (const auto& alias : aliases)
-            if (option == alias.option)
-                return findSpec (alias.parameterID);
-        return findSpec (option);
-    }
-
-    juce::String formatNumber (float value)
-    {
-        return juce::String (value, 0).containsChar ('.') ? juce::String (value) : juce::String (juce::roundToInt (value));
-    }
-
-    juce::String validChoices (const Spec& spec)
-    {
-        juce::StringArray texts;
-        for (const auto& text : choicesOf (spec))
-            texts.add ("\"" + text + "\"");
-        return texts.joinIntoString (", ");
-    }
-
-    // Parses a value for one parameter; an error text on failure.
-    juce::String parseValue (const Spec& spec, const juce::String& text, float& value)
-    {
-        const auto option = juce::String ("--") + spec.id;
-
-        switch (spec.kind)
-        {
-            case Kind::floating:
-            {
-                const auto trimmed = text.trim();
-                if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-                    return "--" + juce::String (spec.id) + " expects a number, got \"" + text + "\"";
-
-                value = trimmed.getFloatValue();
-                if (value < spec.minimum || value > spec.maximum)
-                    return "--" + juce::String (spec.id) + " must be between " + formatNumber (spec.minimum) + " and "
-                           + formatNumber (spec.maximum) + ", got " + text;
-                return {};
-            }
-
-            case Kind::boolean:
-            {
-                const auto t = normalise (text);
-                if (t == "on" || t == "true" || t == "yes" || t == "1")
-                    value = 1.0f;
-                else if (t == "off" || t == "false" || t == "no" || t == "0")
-                    value = 0.0f;
-                else
-                    return option + " expects on or off, got \"" + text + "\"";
-                return {};
-            }
-
-            case Kind::choice:
-            {
-                const auto choices = choicesOf (spec);
-                const auto wanted = normalise (text).removeCharacters ("-.");
-
-                for (int i = 0; i < choices.size(); ++i)
-                    if (normalise (choices[i]).removeCharacters ("-.") == wanted)
-                    {
-                        value = (float) i;
-                        return {};
-                    }
-
-                for (const auto& alias : choiceAliases)
-                    if (juce::String (alias.parameterID) == spec.id && wanted == alias.alias)
-                    {
-                        value = (float) alias.index;
-                        return {};
-                    }
-
-                return "unknown value \"" + text + "\" for --" + juce::String (spec.id) + "; valid values: " + validChoices (spec);
-            }
-        }
-
-        return {};
-    }
+    return {};
+}
 } // namespace
 
 int ConvertSettings::outputChannels() const
@@ -395,9 +402,9 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         {
             // A boolean given as a bare flag switches on.
             const bool bareFlag = spec->kind == Kind::boolean && ! hasInlineValue
-                                  && (i + 1 >= arguments.size() || arguments[i + 1].startsWith ("-")
-                                      || ! juce::StringArray { "on", "off", "true", "false", "yes", "no", "1", "0" }.contains (
-                                          arguments[i + 1], true));
+                && (i + 1 >= arguments.size() || arguments[i + 1].startsWith ("-")
+                    || ! juce::StringArray { "on", "off", "true", "false", "yes", "no", "1", "0" }.contains (
+                        arguments[i + 1], true));
             const auto text = bareFlag ? juce::String ("on") : value();
             if (missing)
                 return fail ("--" + option + " needs a value");

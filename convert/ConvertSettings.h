@@ -23,15 +23,15 @@ struct ConvertSettings
     };
 
     juce::Array<juce::File> inputs; // files or folders
-    juce::File output;    // set with -o (one take only)
-    juce::File outputDir; // set with --out-dir; empty: next to each input
+    juce::File output;              // set with -o (one take only)
+    juce::File outputDir;           // set with --out-dir; empty: next to each input
     bool force = false;
     bool quiet = false;
     bool sevenPointOneInput = false;
-    bool monoSet = false;      // the inputs are the eight mono files of one take, capsules 1-8 in order
-    bool recursive = false;    // folders are searched below their top level too
-    bool split = false;        // one mono file per output channel
-    bool keepMetadata = true;  // bext, iXML and the descriptive chunks carried over
+    bool monoSet = false;     // the inputs are the eight mono files of one take, capsules 1-8 in order
+    bool recursive = false;   // folders are searched below their top level too
+    bool split = false;       // one mono file per output channel
+    bool keepMetadata = true; // bext, iXML and the descriptive chunks carried over
     Container container = Container::wav;
     int bits = 32; // 32: float, 24: integer
     int jobs = 0;  // 0: one per core

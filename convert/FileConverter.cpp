@@ -16,146 +16,146 @@ namespace tessaphone::convert
 {
 namespace
 {
-    using namespace tessaphone::params;
+using namespace tessaphone::params;
 
-    using ambisonic::numCapsules;
+using ambisonic::numCapsules;
 
-    juce::AudioChannelSet outputSetFor (int channels)
+juce::AudioChannelSet outputSetFor (int channels)
+{
+    if (channels == ambisonic::maxChannels)
+        return juce::AudioChannelSet::ambisonic (ambisonic::maxOrder);
+    if (channels == ambisonic::firstOrderChannels)
+        return juce::AudioChannelSet::ambisonic (1);
+    return juce::AudioChannelSet::stereo();
+}
+
+// A processor configured like a host would: bus layout, then parameters through the
+// parameter tree, then preparation.
+class ConfiguredProcessor
+{
+public:
+    juce::Result configure (const ConvertSettings& settings, double sampleRate)
     {
-        if (channels == ambisonic::maxChannels)
-            return juce::AudioChannelSet::ambisonic (ambisonic::maxOrder);
-        if (channels == ambisonic::firstOrderChannels)
-            return juce::AudioChannelSet::ambisonic (1);
-        return juce::AudioChannelSet::stereo();
-    }
-
-    // A processor configured like a host would: bus layout, then parameters through the
-    // parameter tree, then preparation.
-    class ConfiguredProcessor
-    {
-    public:
-        juce::Result configure (const ConvertSettings& settings, double sampleRate)
-        {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (settings.sevenPointOneInput ? juce::AudioChannelSet::create7point1()
-                                                               : juce::AudioChannelSet::discreteChannels (numCapsules));
-            layout.outputBuses.add (outputSetFor (settings.processorChannels()));
-            if (! processor.setBusesLayout (layout))
-                return juce::Result::fail ("the converter refused the bus layout");
-
-            for (const auto& [parameterID, value] : settings.parameters)
-                if (auto* parameter = processor.parameters.getParameter (parameterID))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-
-            if (settings.customFilter != juce::File())
-                processor.setCustomFilterFile (settings.customFilter);
-
-            processor.setRateAndBufferSizeDetails (sampleRate, settings.blockSize);
-            processor.prepareToPlay (sampleRate, settings.blockSize);
-
-            if (processor.getFilterSetLoadCount() == 0)
-                return juce::Result::fail (settings.customFilter != juce::File()
-                                               ? "the custom filter file " + settings.customFilter.getFullPathName()
-                                                     + " is not a readable 64-channel audio file"
-                                               : "no filter set for " + juce::String (sampleRate, 0) + " Hz; supported rates: "
-                                                     + FileConverter::supportedRatesText());
-
-            if (settings.binaural)
-                return binaural.prepare (settings, sampleRate, settings.blockSize);
-
-            return juce::Result::ok();
-        }
-
-        // Samples run through past the end of the input: the processor's filter tail, and
-        // the binaural decoder's.
-        int tail() const
-        {
-            return juce::jmax (0, processor.getLoadedFilterLength() - 1 - processor.getLatencySamples()) + binaural.getTail();
-        }
-
-        // Samples written: the binaural decoder's delay is dropped from the start.
-        juce::int64 outputLength (juce::int64 inputLength) const { return inputLength + tail() - binaural.getLatency(); }
-
-        V2edoviverudAudioProcessor processor;
-        BinauralStage binaural;
-    };
-
-    // Runs the processor over `length` samples pulled from `source` (which fills a block of
-    // eight capsule channels) and hands every aligned output block to `sink`.
-    void runAligned (V2edoviverudAudioProcessor& processor,
-                     int tail,
-                     int blockSize,
-                     int outputChannels,
-                     juce::int64 inputLength,
-                     const std::function<void (juce::AudioBuffer<float>&, juce::int64 start, int n)>& source,
-                     const std::function<void (const juce::AudioBuffer<float>&, int offset, int n)>& sink,
-                     const std::function<void (double)>& progress,
-                     const std::function<bool()>& stop = {})
-    {
-        const int latency = processor.getLatencySamples();
-        const juce::int64 outputLength = inputLength + tail;
-        const juce::int64 total = outputLength + latency;
-
-        const int channels = juce::jmax (numCapsules + 1, outputChannels);
-        juce::AudioBuffer<float> block (channels, blockSize);
-        juce::MidiBuffer midi;
-
-        for (juce::int64 start = 0; start < total && ! (stop && stop()); start += blockSize)
-        {
-            const int n = (int) juce::jmin ((juce::int64) blockSize, total - start);
-            block.setSize (channels, n, false, false, true);
-            block.clear();
-
-            if (start < inputLength)
-                source (block, start, (int) juce::jmin ((juce::int64) n, inputLength - start));
-
-            processor.processBlock (block, midi);
-
-            // Drop the first `latency` samples of the stream.
-            const juce::int64 from = juce::jmax (start, (juce::int64) latency);
-            const juce::int64 to = start + n;
-            if (to > from)
-                sink (block, (int) (from - start), (int) (to - from));
-
-            if (progress)
-                progress ((double) (start + n) / (double) total);
-        }
-    }
-
-    juce::String valueText (const Spec& spec, float value)
-    {
-        switch (spec.kind)
-        {
-            case Kind::choice:
-                return choicesOf (spec)[(int) value];
-            case Kind::boolean:
-                return value > 0.5f ? "on" : "off";
-            case Kind::floating:
-                break;
-        }
-        return juce::String (value) + (juce::String (spec.label).isNotEmpty() ? " " + juce::String (spec.label) : juce::String());
-    }
-
-    // The text of the coding-history line: the converter, the output and every parameter
-    // given on the command line.
-    juce::String processDescription (const ConvertSettings& settings)
-    {
-        juce::StringArray parts;
-        parts.add ("tessaphone-convert " TESSAPHONE_VERSION " from A-format to " + settings.outputName());
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (settings.sevenPointOneInput ? juce::AudioChannelSet::create7point1()
+                                                           : juce::AudioChannelSet::discreteChannels (numCapsules));
+        layout.outputBuses.add (outputSetFor (settings.processorChannels()));
+        if (! processor.setBusesLayout (layout))
+            return juce::Result::fail ("the converter refused the bus layout");
 
         for (const auto& [parameterID, value] : settings.parameters)
-            for (const auto& spec : table)
-                if (parameterID == spec.id && parameterID != id::output)
-                    parts.add (juce::String (spec.name) + " " + valueText (spec, value));
+            if (auto* parameter = processor.parameters.getParameter (parameterID))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 
         if (settings.customFilter != juce::File())
-            parts.add ("filter file " + settings.customFilter.getFileName());
+            processor.setCustomFilterFile (settings.customFilter);
+
+        processor.setRateAndBufferSizeDetails (sampleRate, settings.blockSize);
+        processor.prepareToPlay (sampleRate, settings.blockSize);
+
+        if (processor.getFilterSetLoadCount() == 0)
+            return juce::Result::fail (settings.customFilter != juce::File()
+                                           ? "the custom filter file " + settings.customFilter.getFullPathName()
+                                               + " is not a readable 64-channel audio file"
+                                           : "no filter set for " + juce::String (sampleRate, 0) + " Hz; supported rates: "
+                                               + FileConverter::supportedRatesText());
+
         if (settings.binaural)
-            parts.add ("SOFA set " + BinauralStage::setFileFor (settings).getFileName());
-        if (settings.sevenPointOneInput)
-            parts.add ("7.1 input order");
-        return parts.joinIntoString ("; ");
+            return binaural.prepare (settings, sampleRate, settings.blockSize);
+
+        return juce::Result::ok();
     }
+
+    // Samples run through past the end of the input: the processor's filter tail, and
+    // the binaural decoder's.
+    int tail() const
+    {
+        return juce::jmax (0, processor.getLoadedFilterLength() - 1 - processor.getLatencySamples()) + binaural.getTail();
+    }
+
+    // Samples written: the binaural decoder's delay is dropped from the start.
+    juce::int64 outputLength (juce::int64 inputLength) const { return inputLength + tail() - binaural.getLatency(); }
+
+    V2edoviverudAudioProcessor processor;
+    BinauralStage binaural;
+};
+
+// Runs the processor over `length` samples pulled from `source` (which fills a block of
+// eight capsule channels) and hands every aligned output block to `sink`.
+void runAligned (V2edoviverudAudioProcessor& processor,
+                 int tail,
+                 int blockSize,
+                 int outputChannels,
+                 juce::int64 inputLength,
+                 const std::function<void (juce::AudioBuffer<float>&, juce::int64 start, int n)>& source,
+                 const std::function<void (const juce::AudioBuffer<float>&, int offset, int n)>& sink,
+                 const std::function<void (double)>& progress,
+                 const std::function<bool()>& stop = {})
+{
+    const int latency = processor.getLatencySamples();
+    const juce::int64 outputLength = inputLength + tail;
+    const juce::int64 total = outputLength + latency;
+
+    const int channels = juce::jmax (numCapsules + 1, outputChannels);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 start = 0; start < total && ! (stop && stop()); start += blockSize)
+    {
+        const int n = (int) juce::jmin ((juce::int64) blockSize, total - start);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+
+        if (start < inputLength)
+            source (block, start, (int) juce::jmin ((juce::int64) n, inputLength - start));
+
+        processor.processBlock (block, midi);
+
+        // Drop the first `latency` samples of the stream.
+        const juce::int64 from = juce::jmax (start, (juce::int64) latency);
+        const juce::int64 to = start + n;
+        if (to > from)
+            sink (block, (int) (from - start), (int) (to - from));
+
+        if (progress)
+            progress ((double) (start + n) / (double) total);
+    }
+}
+
+juce::String valueText (const Spec& spec, float value)
+{
+    switch (spec.kind)
+    {
+        case Kind::choice:
+            return choicesOf (spec)[(int) value];
+        case Kind::boolean:
+            return value > 0.5f ? "on" : "off";
+        case Kind::floating:
+            break;
+    }
+    return juce::String (value) + (juce::String (spec.label).isNotEmpty() ? " " + juce::String (spec.label) : juce::String());
+}
+
+// The text of the coding-history line: the converter, the output and every parameter
+// given on the command line.
+juce::String processDescription (const ConvertSettings& settings)
+{
+    juce::StringArray parts;
+    parts.add ("tessaphone-convert " TESSAPHONE_VERSION " from A-format to " + settings.outputName());
+
+    for (const auto& [parameterID, value] : settings.parameters)
+        for (const auto& spec : table)
+            if (parameterID == spec.id && parameterID != id::output)
+                parts.add (juce::String (spec.name) + " " + valueText (spec, value));
+
+    if (settings.customFilter != juce::File())
+        parts.add ("filter file " + settings.customFilter.getFileName());
+    if (settings.binaural)
+        parts.add ("SOFA set " + BinauralStage::setFileFor (settings).getFileName());
+    if (settings.sevenPointOneInput)
+        parts.add ("7.1 input order");
+    return parts.joinIntoString ("; ");
+}
 } // namespace
 
 juce::String FileConverter::supportedRatesText()

@@ -12,76 +12,76 @@ namespace tessaphone::convert
 {
 namespace
 {
-    using ambisonic::numCapsules;
+using ambisonic::numCapsules;
 
-    const juce::StringArray audioExtensions { ".wav", ".bwf", ".rf64", ".w64", ".flac", ".aif", ".aiff", ".aifc", ".caf" };
+const juce::StringArray audioExtensions { ".wav", ".bwf", ".rf64", ".w64", ".flac", ".aif", ".aiff", ".aifc", ".caf" };
 
-    struct Candidate
+struct Candidate
+{
+    juce::File file;
+    juce::String subfolder; // below the folder given on the command line
+    juce::String name;
+    bool fromFolder = false;
+};
+
+// A file name that marks one track of a take split into mono files.
+struct TrackName
+{
+    juce::String take;   // the name before the track marker
+    juce::String marker; // "_Tr" or "-", as written
+    int track = 0;
+};
+
+std::optional<TrackName> parseTrackName (const juce::String& stem)
+{
+    static const std::regex pattern ("^(.+?)(_[Tt][Rr]|-)([1-9][0-9]?)$");
+    std::smatch match;
+    const auto text = stem.toStdString();
+    if (! std::regex_match (text, match, pattern))
+        return std::nullopt;
+    return TrackName { juce::String (match[1].str()), juce::String (match[2].str()), std::stoi (match[3].str()) };
+}
+
+// The channel count in the file's header; 0 if it cannot be opened.
+int channelsOf (const juce::File& file)
+{
+    juce::String ignored;
+    const auto sound = SoundFile::openForReading (file, ignored);
+    return sound != nullptr ? sound->channels() : 0;
+}
+
+juce::String joinedPath (const juce::String& subfolder, const juce::String& name)
+{
+    return subfolder.isEmpty() ? name : subfolder + "/" + name;
+}
+
+void addFolder (const juce::File& folder, const ConvertSettings& settings, std::vector<Candidate>& candidates)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, settings.recursive);
+    files.sort();
+
+    const bool outputInside = settings.outputDir != juce::File() && settings.outputDir.isAChildOf (folder);
+    for (const auto& file : files)
     {
-        juce::File file;
-        juce::String subfolder; // below the folder given on the command line
-        juce::String name;
-        bool fromFolder = false;
-    };
+        if (! audioExtensions.contains (file.getFileExtension(), true))
+            continue;
+        if (outputInside && (file.isAChildOf (settings.outputDir)))
+            continue;
 
-    // A file name that marks one track of a take split into mono files.
-    struct TrackName
-    {
-        juce::String take;    // the name before the track marker
-        juce::String marker;  // "_Tr" or "-", as written
-        int track = 0;
-    };
-
-    std::optional<TrackName> parseTrackName (const juce::String& stem)
-    {
-        static const std::regex pattern ("^(.+?)(_[Tt][Rr]|-)([1-9][0-9]?)$");
-        std::smatch match;
-        const auto text = stem.toStdString();
-        if (! std::regex_match (text, match, pattern))
-            return std::nullopt;
-        return TrackName { juce::String (match[1].str()), juce::String (match[2].str()), std::stoi (match[3].str()) };
+        auto subfolder = file.getParentDirectory().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+        if (subfolder == ".")
+            subfolder = {};
+        candidates.push_back ({ file, subfolder, joinedPath (subfolder, file.getFileName()), true });
     }
+}
 
-    // The channel count in the file's header; 0 if it cannot be opened.
-    int channelsOf (const juce::File& file)
-    {
-        juce::String ignored;
-        const auto sound = SoundFile::openForReading (file, ignored);
-        return sound != nullptr ? sound->channels() : 0;
-    }
-
-    juce::String joinedPath (const juce::String& subfolder, const juce::String& name)
-    {
-        return subfolder.isEmpty() ? name : subfolder + "/" + name;
-    }
-
-    void addFolder (const juce::File& folder, const ConvertSettings& settings, std::vector<Candidate>& candidates)
-    {
-        auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, settings.recursive);
-        files.sort();
-
-        const bool outputInside = settings.outputDir != juce::File() && settings.outputDir.isAChildOf (folder);
-        for (const auto& file : files)
-        {
-            if (! audioExtensions.contains (file.getFileExtension(), true))
-                continue;
-            if (outputInside && (file.isAChildOf (settings.outputDir)))
-                continue;
-
-            auto subfolder = file.getParentDirectory().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-            if (subfolder == ".")
-                subfolder = {};
-            candidates.push_back ({ file, subfolder, joinedPath (subfolder, file.getFileName()), true });
-        }
-    }
-
-    bool anyExists (const ConvertSettings& settings, const juce::File& output)
-    {
-        for (const auto& file : settings.outputFilesFor (output))
-            if (file.exists())
-                return true;
-        return false;
-    }
+bool anyExists (const ConvertSettings& settings, const juce::File& output)
+{
+    for (const auto& file : settings.outputFilesFor (output))
+        if (file.exists())
+            return true;
+    return false;
+}
 } // namespace
 
 std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
@@ -117,7 +117,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         if (const auto parsed = parseTrackName (candidates[i].file.getFileNameWithoutExtension()))
         {
             const auto key = candidates[i].file.getParentDirectory().getFullPathName() + "\n" + parsed->take + "\n"
-                             + parsed->marker.toLowerCase() + "\n" + candidates[i].file.getFileExtension().toLowerCase();
+                + parsed->marker.toLowerCase() + "\n" + candidates[i].file.getFileExtension().toLowerCase();
             groups[key][parsed->track] = i;
         }
 
@@ -143,8 +143,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         const bool complete = tracks.size() == numCapsules && tracks.begin()->first == 1 && tracks.rbegin()->first == numCapsules;
 
         ConversionJob job;
-        job.name = joinedPath (first.subfolder, parsed.take + parsed.marker + "1-" + juce::String (tracks.rbegin()->first)
-                                                    + first.file.getFileExtension());
+        job.name = joinedPath (first.subfolder, parsed.take + parsed.marker + "1-" + juce::String (tracks.rbegin()->first) + first.file.getFileExtension());
         job.output = settings.outputFileFor (parsed.take, first.file.getParentDirectory(), first.subfolder);
         for (const auto& [track, index] : tracks)
         {
@@ -168,7 +167,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
                 numbers.add (juce::String (track));
             job.kind = first.fromFolder ? ConversionJob::Kind::skip : ConversionJob::Kind::fail;
             job.reason = "mono files of tracks " + numbers.joinIntoString (", ")
-                         + ": a take of mono files is tracks 1 to 8, one per capsule (name the eight files with --mono-set)";
+                + ": a take of mono files is tracks 1 to 8, one per capsule (name the eight files with --mono-set)";
         }
 
         groupJobAt[tracks.begin()->second] = job;

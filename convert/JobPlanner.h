@@ -21,8 +21,8 @@ struct ConversionJob
     juce::String name;              // as shown: the file's path below the folder given, or its name
     juce::Array<juce::File> inputs; // one 8-channel file, or eight mono files from capsule 1 to 8
     juce::File output;
-    juce::String reason;            // why it is skipped or fails
-    bool grouped = false;           // eight mono files recognised by their names as one take
+    juce::String reason;  // why it is skipped or fails
+    bool grouped = false; // eight mono files recognised by their names as one take
 };
 
 // Turns the command line's inputs into jobs. Folders contribute their audio files (with

@@ -10,107 +10,108 @@ namespace tessaphone::convert
 // smaller than its own 16 KiB buffer, which also has to hold the line it adds itself.
 struct TakeMetadata::Broadcast
 {
-    SF_BROADCAST_INFO_VAR (12288) info;
+    SF_BROADCAST_INFO_VAR (12288)
+    info;
 };
 
 const char* const TakeMetadata::descriptiveChunks[] = { "LIST", "cue ", "plst", "cart", "axml", "_PMX", "DISP" };
 
 namespace
 {
-    // Every chunk of the given id, in file order.
-    template <typename Visit>
-    void forEachChunk (SoundFile& file, const char* id, Visit&& visit)
-    {
-        SF_CHUNK_INFO wanted {};
-        std::memcpy (wanted.id, id, 4);
-        wanted.id_size = 4;
+// Every chunk of the given id, in file order.
+template <typename Visit>
+void forEachChunk (SoundFile& file, const char* id, Visit&& visit)
+{
+    SF_CHUNK_INFO wanted {};
+    std::memcpy (wanted.id, id, 4);
+    wanted.id_size = 4;
 
-        for (auto* it = sf_get_chunk_iterator (file.handle(), &wanted); it != nullptr; it = sf_next_chunk_iterator (it))
-        {
-            SF_CHUNK_INFO chunk {};
-            if (sf_get_chunk_size (it, &chunk) != SF_ERR_NO_ERROR)
-                continue;
-            visit (it, chunk.datalen);
-        }
-    }
-
-    bool readChunk (SF_CHUNK_ITERATOR* it, unsigned size, juce::MemoryBlock& data)
+    for (auto* it = sf_get_chunk_iterator (file.handle(), &wanted); it != nullptr; it = sf_next_chunk_iterator (it))
     {
-        data.setSize (size, true);
         SF_CHUNK_INFO chunk {};
-        chunk.datalen = size;
-        chunk.data = data.getData();
-        if (sf_get_chunk_data (it, &chunk) != SF_ERR_NO_ERROR)
-            return false;
-        data.setSize (chunk.datalen);
+        if (sf_get_chunk_size (it, &chunk) != SF_ERR_NO_ERROR)
+            continue;
+        visit (it, chunk.datalen);
+    }
+}
+
+bool readChunk (SF_CHUNK_ITERATOR* it, unsigned size, juce::MemoryBlock& data)
+{
+    data.setSize (size, true);
+    SF_CHUNK_INFO chunk {};
+    chunk.datalen = size;
+    chunk.data = data.getData();
+    if (sf_get_chunk_data (it, &chunk) != SF_ERR_NO_ERROR)
+        return false;
+    data.setSize (chunk.datalen);
+    return true;
+}
+
+// Text up to the first NUL: chunks are often padded with them.
+juce::String textOf (const juce::MemoryBlock& data)
+{
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto length = std::find (bytes, bytes + data.getSize(), '\0') - bytes;
+    return juce::String::fromUTF8 (bytes, (int) length);
+}
+
+// libsndfile pads every chunk it writes to a multiple of four bytes with zeros, and its own
+// reader then takes the padding of a LIST chunk for the start of another subchunk and loses
+// the file's data. A LIST that would be padded grows its last subchunk by the two bytes
+// instead (zeros after text or a label); false if the chunk is not a list of subchunks.
+bool padListToFourBytes (juce::MemoryBlock& list)
+{
+    const auto size = list.getSize();
+    if (size % 4 == 0)
         return true;
-    }
+    if (size % 2 != 0 || size < 12)
+        return false;
 
-    // Text up to the first NUL: chunks are often padded with them.
-    juce::String textOf (const juce::MemoryBlock& data)
+    const auto* bytes = static_cast<const uint8_t*> (list.getData());
+    size_t last = 0;
+    for (size_t at = 4; at < size;)
     {
-        const auto* bytes = static_cast<const char*> (data.getData());
-        const auto length = std::find (bytes, bytes + data.getSize(), '\0') - bytes;
-        return juce::String::fromUTF8 (bytes, (int) length);
-    }
-
-    // libsndfile pads every chunk it writes to a multiple of four bytes with zeros, and its own
-    // reader then takes the padding of a LIST chunk for the start of another subchunk and loses
-    // the file's data. A LIST that would be padded grows its last subchunk by the two bytes
-    // instead (zeros after text or a label); false if the chunk is not a list of subchunks.
-    bool padListToFourBytes (juce::MemoryBlock& list)
-    {
-        const auto size = list.getSize();
-        if (size % 4 == 0)
-            return true;
-        if (size % 2 != 0 || size < 12)
+        if (at + 8 > size)
             return false;
-
-        const auto* bytes = static_cast<const uint8_t*> (list.getData());
-        size_t last = 0;
-        for (size_t at = 4; at < size;)
-        {
-            if (at + 8 > size)
-                return false;
-            const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
-            last = at;
-            at += 8 + length + (length & 1);
-            if (at > size)
-                return false;
-        }
-
-        const auto length = juce::ByteOrder::littleEndianInt (bytes + last + 4);
-        const auto grown = length + (length & 1) + 2;
-        list.append ("\0\0", 2);
-        auto* out = static_cast<uint8_t*> (list.getData()) + last + 4;
-        out[0] = (uint8_t) grown;
-        out[1] = (uint8_t) (grown >> 8);
-        out[2] = (uint8_t) (grown >> 16);
-        out[3] = (uint8_t) (grown >> 24);
-        return true;
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + at + 4);
+        last = at;
+        at += 8 + length + (length & 1);
+        if (at > size)
+            return false;
     }
 
-    juce::String fixedText (const char* field, size_t size)
-    {
-        return juce::String::fromUTF8 (field, (int) (std::find (field, field + size, '\0') - field));
-    }
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + last + 4);
+    const auto grown = length + (length & 1) + 2;
+    list.append ("\0\0", 2);
+    auto* out = static_cast<uint8_t*> (list.getData()) + last + 4;
+    out[0] = (uint8_t) grown;
+    out[1] = (uint8_t) (grown >> 8);
+    out[2] = (uint8_t) (grown >> 16);
+    out[3] = (uint8_t) (grown >> 24);
+    return true;
+}
 
-    // Recorders also name their tracks in the bext description, one "sTRKn=name" line each;
-    // those lines are replaced by the output's channels.
-    juce::String rewriteDescriptionTracks (const juce::String& description, const juce::StringArray& channelNames, int firstChannel)
-    {
-        auto lines = juce::StringArray::fromLines (description);
-        const auto isTrack = [] (const juce::String& line) { return line.startsWith ("sTRK") && line.containsChar ('='); };
-        if (std::none_of (lines.begin(), lines.end(), isTrack))
-            return description;
+juce::String fixedText (const char* field, size_t size)
+{
+    return juce::String::fromUTF8 (field, (int) (std::find (field, field + size, '\0') - field));
+}
 
-        for (int i = lines.size(); --i >= 0;)
-            if (isTrack (lines[i]) || lines[i].isEmpty())
-                lines.remove (i);
-        for (int i = 0; i < channelNames.size(); ++i)
-            lines.add ("sTRK" + juce::String (firstChannel + i) + "=" + channelNames[i]);
-        return lines.joinIntoString ("\r\n") + "\r\n";
-    }
+// Recorders also name their tracks in the bext description, one "sTRKn=name" line each;
+// those lines are replaced by the output's channels.
+juce::String rewriteDescriptionTracks (const juce::String& description, const juce::StringArray& channelNames, int firstChannel)
+{
+    auto lines = juce::StringArray::fromLines (description);
+    const auto isTrack = [] (const juce::String& line) { return line.startsWith ("sTRK") && line.containsChar ('='); };
+    if (std::none_of (lines.begin(), lines.end(), isTrack))
+        return description;
+
+    for (int i = lines.size(); --i >= 0;)
+        if (isTrack (lines[i]) || lines[i].isEmpty())
+            lines.remove (i);
+    for (int i = 0; i < channelNames.size(); ++i)
+        lines.add ("sTRK" + juce::String (firstChannel + i) + "=" + channelNames[i]);
+    return lines.joinIntoString ("\r\n") + "\r\n";
+}
 } // namespace
 
 TakeMetadata::TakeMetadata() = default;

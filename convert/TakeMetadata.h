@@ -23,9 +23,6 @@ public:
     TakeMetadata (TakeMetadata&&) noexcept;
     TakeMetadata& operator= (TakeMetadata&&) noexcept;
 
-    bool hasBroadcastInfo() const { return broadcast != nullptr; }
-    bool hasIxml() const { return ixml.isNotEmpty(); }
-
     // Writes everything to a file opened for writing, before its first frame. `channelNames`
     // are the file's channels (their numbers in the whole output start at `firstChannel`, 1
     // based), `codingHistoryLine` the line added to the bext coding history for this

@@ -66,7 +66,7 @@ bool TakeReader::readNext (juce::AudioBuffer<float>& block, int n)
 
     auto shortRead = [this] (size_t index, juce::int64 got) {
         readError = paths[(int) index].getFullPathName() + ": damaged or cut short: "
-                    + (got < 0 ? files[index]->lastError() : "ends at sample " + juce::String (position + got) + " of " + juce::String (frames));
+            + (got < 0 ? files[index]->lastError() : "ends at sample " + juce::String (position + got) + " of " + juce::String (frames));
         return false;
     };
 

@@ -5,12 +5,13 @@ namespace tessaphone::convert
 {
 namespace
 {
-    // A coding-history line in the EBU's form: algorithm, rate, word length, mode, text.
-    juce::String codingHistoryLine (int sampleRate, int bits, int channels, const juce::String& text)
-    {
-        const juce::String mode = channels == 1 ? "mono" : channels == 2 ? "stereo" : juce::String (channels) + "chn";
-        return "A=PCM,F=" + juce::String (sampleRate) + ",W=" + juce::String (bits) + ",M=" + mode + ",T=" + text;
-    }
+// A coding-history line in the EBU's form: algorithm, rate, word length, mode, text.
+juce::String codingHistoryLine (int sampleRate, int bits, int channels, const juce::String& text)
+{
+    const juce::String mode = channels == 1 ? "mono" : channels == 2 ? "stereo"
+                                                                     : juce::String (channels) + "chn";
+    return "A=PCM,F=" + juce::String (sampleRate) + ",W=" + juce::String (bits) + ",M=" + mode + ",T=" + text;
+}
 } // namespace
 
 TakeWriter::TakeWriter (const ConvertSettings& s) : settings (s), channelNames (s.outputChannelNames()) {}

@@ -29,16 +29,7 @@ packages=(
     mingw-w64-tools libz-mingw-w64-dev
     wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick libsndfile1-dev
 )
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    $sudo_cmd apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+scripts/install-packages.sh "${packages[@]}"
 
 # --- Debian source packages ------------------------------------------------------------------
 sources=(libpng1.6 libjpeg-turbo hidapi fftw3 flac libsndfile)

@@ -12,23 +12,13 @@ packages=(
     libhidapi-dev
     libeigen3-dev libfftw3-dev libmysofa-dev libmysofa1
     googletest libgtest-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     fonts-opendin
     xvfb xauth imagemagick xdotool
     lilv-utils libzita-convolver-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    $sudo_cmd apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 # The microphone's udev rule, so that a normal user can open it (Tessaphone Control). Installed
 # when root or sudo is at hand; where udev does not run (a container), the copy is all there is.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test: the release build's suites, then the same
-# suites built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, with short
-# libFuzzer runs. `scripts/test.sh --quick` skips the sanitizer build.
+# Sets everything up, checks the formatting, builds, and runs every test: the release build's
+# suites, then the same suites built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with short libFuzzer runs. `scripts/test.sh --quick` skips the sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +14,8 @@ fi
 jobs="${JOBS:-$(nproc)}"
 
 scripts/setup.sh
+# The code must be formatted before anything is built (clang-format with .clang-format).
+scripts/check-format.sh
 scripts/build.sh "$@"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 

@@ -7,10 +7,10 @@ namespace hid
 {
 namespace
 {
-    juce::String fromWide (const wchar_t* text)
-    {
-        return text != nullptr ? juce::String (text) : juce::String();
-    }
+juce::String fromWide (const wchar_t* text)
+{
+    return text != nullptr ? juce::String (text) : juce::String();
+}
 } // namespace
 
 DeviceInfo DeviceInfo::fromEnumerationEntry (const hid_device_info& entry)

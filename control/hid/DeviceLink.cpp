@@ -10,25 +10,25 @@ namespace hid
 {
 namespace
 {
-    // hidapi's enumeration list for our IDs, freed when it goes out of scope.
-    struct Enumeration
-    {
-        Enumeration() : list (hid_enumerate (kVendorId, kProductId)) {}
-        ~Enumeration() { hid_free_enumeration (list); }
-        Enumeration (const Enumeration&) = delete;
-        Enumeration& operator= (const Enumeration&) = delete;
+// hidapi's enumeration list for our IDs, freed when it goes out of scope.
+struct Enumeration
+{
+    Enumeration() : list (hid_enumerate (kVendorId, kProductId)) {}
+    ~Enumeration() { hid_free_enumeration (list); }
+    Enumeration (const Enumeration&) = delete;
+    Enumeration& operator= (const Enumeration&) = delete;
 
-        hid_device_info* list;
-    };
+    hid_device_info* list;
+};
 
-    void closeCurrentHandle (LinkState& state)
+void closeCurrentHandle (LinkState& state)
+{
+    if (state.currentHandle != nullptr)
     {
-        if (state.currentHandle != nullptr)
-        {
-            hid_close (state.currentHandle);
-            state.currentHandle = nullptr;
-        }
+        hid_close (state.currentHandle);
+        state.currentHandle = nullptr;
     }
+}
 } // namespace
 
 bool isDevicePresent()

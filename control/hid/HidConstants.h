@@ -21,14 +21,14 @@ using Report = std::array<juce::uint8, kReportSize>;
 // Byte positions in the state report that the device sends back.
 namespace stateByte
 {
-    constexpr std::size_t reportId = 0;
-    constexpr std::size_t mix = 2;
-    constexpr std::size_t headphoneLevel = 3;
-    constexpr std::size_t mute = 4;
-    constexpr std::size_t mode = 5;
-    constexpr std::size_t firstCapsuleOffset = 9; // capsules 1 to 8 in bytes 9 to 16
-    constexpr std::size_t meterSource = 17;
-    constexpr std::size_t micGain = 18;
+constexpr std::size_t reportId = 0;
+constexpr std::size_t mix = 2;
+constexpr std::size_t headphoneLevel = 3;
+constexpr std::size_t mute = 4;
+constexpr std::size_t mode = 5;
+constexpr std::size_t firstCapsuleOffset = 9; // capsules 1 to 8 in bytes 9 to 16
+constexpr std::size_t meterSource = 17;
+constexpr std::size_t micGain = 18;
 } // namespace stateByte
 
 // Bytes of a state report that the panel reads (report ID to mic gain): a shorter read is incomplete.

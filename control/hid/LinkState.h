@@ -15,7 +15,7 @@ struct LinkState
     hid_device_* currentHandle = nullptr; // owned: closed only by connect and disconnect
     bool linkConnected = false;
     std::uint64_t connectionId = 0; // counts successful opens: tells a kept handle from a new one at the same address
-    DeviceInfo currentInfo; // the device last opened successfully
+    DeviceInfo currentInfo;         // the device last opened successfully
 
     // The process's state, created on first use.
     static LinkState& get();

@@ -14,9 +14,9 @@
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 #if defined(_WIN32)
-    #define TESSAPHONE_AAX_EXPORT extern "C" __declspec (dllexport)
+ #define TESSAPHONE_AAX_EXPORT extern "C" __declspec(dllexport)
 #else
-    #define TESSAPHONE_AAX_EXPORT extern "C" __attribute__ ((visibility ("default")))
+ #define TESSAPHONE_AAX_EXPORT extern "C" __attribute__ ((visibility ("default")))
 #endif
 
 namespace aax = tessaphone::aax;
@@ -172,8 +172,7 @@ aax::Result describeComponent (aax::EffectDescriptor& effect, const juce::AudioP
         return aax::errorNullObject;
 
     aax::Result result = aax::success;
-    auto add = [&] (aax::Property property, juce::int64 value)
-    { check (properties->addProperty (property, (aax::PropertyValue) value), result); };
+    auto add = [&] (aax::Property property, juce::int64 value) { check (properties->addProperty (property, (aax::PropertyValue) value), result); };
 
     add (aax::Property::manufacturerId, JucePlugin_AAXManufacturerCode);
     add (aax::Property::productId, JucePlugin_AAXProductId);

@@ -16,7 +16,7 @@ public:
     void setLevel (float decibels);     // bar level; repaints
     void setPeakLevel (float decibels); // marker level, capped at 0 dB; repaints
     void setMeterColour (juce::Colour colour);
-    void setRightToLeft();              // the bar grows from the right edge
+    void setRightToLeft(); // the bar grows from the right edge
 
     float getLevel() const noexcept { return levelDb; }
     float getPeakLevel() const noexcept { return peakDb; }

@@ -126,11 +126,11 @@ void V2edoviverudAudioProcessorEditor::buildFilterSection()
     if (auto* filterParameter = valueTreeState.getParameter (id::filter))
     {
         filterAttachment = std::make_unique<juce::ParameterAttachment> (*filterParameter,
-                                                                         [this] (float value) { filterParameterChanged (value); });
+                                                                        [this] (float value) { filterParameterChanged (value); });
         filterAttachment->sendInitialUpdate();
     }
     filterBox.addListener (this);
-    filterBoxReady = true; // after the first update: a "Custom" chosen before the window opened asks nothing
+    filterBoxReady = true;                   // after the first update: a "Custom" chosen before the window opened asks nothing
     valueTreeState.state.addListener (this); // a restored state may name another custom file
 
     customFilterChooser = std::make_unique<juce::FileChooser> ("Please select the .wav file containing your compensation filters",

@@ -13,137 +13,137 @@ namespace tessaphone
 {
 namespace
 {
-    using Complex = std::complex<double>;
+using Complex = std::complex<double>;
 
-    // Real spherical harmonics up to second order at a unit vector, ACN order, SN3D.
-    Eigen::VectorXd harmonics (const HrtfSet::Direction& d, int channels)
+// Real spherical harmonics up to second order at a unit vector, ACN order, SN3D.
+Eigen::VectorXd harmonics (const HrtfSet::Direction& d, int channels)
+{
+    const double s3 = std::sqrt (3.0);
+    const double all[9] = { 1.0,
+                            d.y,
+                            d.z,
+                            d.x,
+                            s3 * d.x * d.y,
+                            s3 * d.y * d.z,
+                            0.5 * (3.0 * d.z * d.z - 1.0),
+                            s3 * d.x * d.z,
+                            0.5 * s3 * (d.x * d.x - d.y * d.y) };
+    Eigen::VectorXd y (channels);
+    for (int i = 0; i < channels; ++i)
+        y[i] = all[i];
+    return y;
+}
+
+// Each measurement's share of the sphere: the points of an even (Fibonacci) lattice nearest
+// to it. Lattice points farther from every measurement than a few grid spacings lie in a
+// hole of the grid and count for none. Normalised to a sum of 1.
+std::vector<double> quadratureWeights (const HrtfSet& set)
+{
+    const int m = set.getNumMeasurements();
+    auto direction = [&set] (int i) {
+        const auto& d = set.getDirection (i);
+        return Eigen::Vector3d (d.x, d.y, d.z);
+    };
+
+    // Typical spacing: the median angle to the nearest other measurement.
+    std::vector<double> nearest ((size_t) m);
+    for (int i = 0; i < m; ++i)
     {
-        const double s3 = std::sqrt (3.0);
-        const double all[9] = { 1.0,
-                                d.y,
-                                d.z,
-                                d.x,
-                                s3 * d.x * d.y,
-                                s3 * d.y * d.z,
-                                0.5 * (3.0 * d.z * d.z - 1.0),
-                                s3 * d.x * d.z,
-                                0.5 * s3 * (d.x * d.x - d.y * d.y) };
-        Eigen::VectorXd y (channels);
-        for (int i = 0; i < channels; ++i)
-            y[i] = all[i];
-        return y;
+        double best = -1.0;
+        for (int j = 0; j < m; ++j)
+            if (j != i)
+                best = std::max (best, direction (i).dot (direction (j)));
+        nearest[(size_t) i] = std::acos (std::clamp (best, -1.0, 1.0));
     }
+    std::nth_element (nearest.begin(), nearest.begin() + m / 2, nearest.end());
+    const double spacing = std::max (nearest[(size_t) m / 2], 1.0 * M_PI / 180.0);
+    const double reach = std::cos (std::min (M_PI, 3.0 * spacing));
 
-    // Each measurement's share of the sphere: the points of an even (Fibonacci) lattice nearest
-    // to it. Lattice points farther from every measurement than a few grid spacings lie in a
-    // hole of the grid and count for none. Normalised to a sum of 1.
-    std::vector<double> quadratureWeights (const HrtfSet& set)
+    constexpr int latticePoints = 6000;
+    const double golden = M_PI * (3.0 - std::sqrt (5.0));
+    std::vector<double> weights ((size_t) m, 0.0);
+    for (int q = 0; q < latticePoints; ++q)
     {
-        const int m = set.getNumMeasurements();
-        auto direction = [&set] (int i) {
-            const auto& d = set.getDirection (i);
-            return Eigen::Vector3d (d.x, d.y, d.z);
-        };
+        const double z = 1.0 - (2.0 * q + 1.0) / latticePoints;
+        const double radius = std::sqrt (1.0 - z * z);
+        const Eigen::Vector3d point (radius * std::cos (golden * q), radius * std::sin (golden * q), z);
 
-        // Typical spacing: the median angle to the nearest other measurement.
-        std::vector<double> nearest ((size_t) m);
+        int best = 0;
+        double bestDot = -2.0;
         for (int i = 0; i < m; ++i)
         {
-            double best = -1.0;
-            for (int j = 0; j < m; ++j)
-                if (j != i)
-                    best = std::max (best, direction (i).dot (direction (j)));
-            nearest[(size_t) i] = std::acos (std::clamp (best, -1.0, 1.0));
-        }
-        std::nth_element (nearest.begin(), nearest.begin() + m / 2, nearest.end());
-        const double spacing = std::max (nearest[(size_t) m / 2], 1.0 * M_PI / 180.0);
-        const double reach = std::cos (std::min (M_PI, 3.0 * spacing));
-
-        constexpr int latticePoints = 6000;
-        const double golden = M_PI * (3.0 - std::sqrt (5.0));
-        std::vector<double> weights ((size_t) m, 0.0);
-        for (int q = 0; q < latticePoints; ++q)
-        {
-            const double z = 1.0 - (2.0 * q + 1.0) / latticePoints;
-            const double radius = std::sqrt (1.0 - z * z);
-            const Eigen::Vector3d point (radius * std::cos (golden * q), radius * std::sin (golden * q), z);
-
-            int best = 0;
-            double bestDot = -2.0;
-            for (int i = 0; i < m; ++i)
+            const double dot = direction (i).dot (point);
+            if (dot > bestDot)
             {
-                const double dot = direction (i).dot (point);
-                if (dot > bestDot)
-                {
-                    bestDot = dot;
-                    best = i;
-                }
+                bestDot = dot;
+                best = i;
             }
-            if (bestDot >= reach)
-                weights[(size_t) best] += 1.0;
         }
-
-        double sum = 0.0;
-        for (double w : weights)
-            sum += w;
-        for (auto& w : weights)
-            w /= sum;
-        return weights;
+        if (bestDot >= reach)
+            weights[(size_t) best] += 1.0;
     }
 
-    // Index of the first tap at or above a tenth of the response's peak.
-    int onsetOf (const float* taps, int length)
+    double sum = 0.0;
+    for (double w : weights)
+        sum += w;
+    for (auto& w : weights)
+        w /= sum;
+    return weights;
+}
+
+// Index of the first tap at or above a tenth of the response's peak.
+int onsetOf (const float* taps, int length)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < length; ++i)
+        peak = std::max (peak, std::abs (taps[i]));
+    for (int i = 0; i < length; ++i)
+        if (std::abs (taps[i]) >= 0.1f * peak && peak > 0.0f)
+            return i;
+    return length;
+}
+
+// Power spectrum smoothed over a third of an octave around each bin.
+std::vector<double> smoothedThirdOctave (const std::vector<double>& power, double binHz)
+{
+    const size_t bins = power.size();
+    std::vector<double> prefix (bins + 1, 0.0);
+    for (size_t k = 0; k < bins; ++k)
+        prefix[k + 1] = prefix[k] + power[k];
+
+    std::vector<double> smoothed (bins);
+    const double halfBand = std::pow (2.0, 1.0 / 6.0);
+    for (size_t k = 0; k < bins; ++k)
     {
-        float peak = 0.0f;
-        for (int i = 0; i < length; ++i)
-            peak = std::max (peak, std::abs (taps[i]));
-        for (int i = 0; i < length; ++i)
-            if (std::abs (taps[i]) >= 0.1f * peak && peak > 0.0f)
-                return i;
-        return length;
+        const double f = std::max ((double) k, 1.0) * binHz;
+        const auto low = (size_t) std::clamp ((long) std::floor (f / halfBand / binHz), 0L, (long) k);
+        const auto high = (size_t) std::clamp ((long) std::ceil (f * halfBand / binHz), (long) k, (long) bins - 1);
+        smoothed[k] = (prefix[high + 1] - prefix[low]) / (double) (high + 1 - low);
     }
+    return smoothed;
+}
+// The minimum-phase response with the given magnitudes (bins 0 to size / 2), through the
+// folded real cepstrum.
+std::vector<Complex> minimumPhase (const std::vector<double>& magnitudes, int size, Eigen::FFT<double>& fft)
+{
+    std::vector<Complex> logSpectrum (magnitudes.size());
+    for (size_t k = 0; k < magnitudes.size(); ++k)
+        logSpectrum[k] = std::log (std::max (magnitudes[k], 1.0e-12));
 
-    // Power spectrum smoothed over a third of an octave around each bin.
-    std::vector<double> smoothedThirdOctave (const std::vector<double>& power, double binHz)
-    {
-        const size_t bins = power.size();
-        std::vector<double> prefix (bins + 1, 0.0);
-        for (size_t k = 0; k < bins; ++k)
-            prefix[k + 1] = prefix[k] + power[k];
+    std::vector<double> cepstrum;
+    fft.inv (cepstrum, logSpectrum, size);
+    for (int n = 1; n < size / 2; ++n)
+        cepstrum[(size_t) n] *= 2.0;
+    for (int n = size / 2 + 1; n < size; ++n)
+        cepstrum[(size_t) n] = 0.0;
 
-        std::vector<double> smoothed (bins);
-        const double halfBand = std::pow (2.0, 1.0 / 6.0);
-        for (size_t k = 0; k < bins; ++k)
-        {
-            const double f = std::max ((double) k, 1.0) * binHz;
-            const auto low = (size_t) std::clamp ((long) std::floor (f / halfBand / binHz), 0L, (long) k);
-            const auto high = (size_t) std::clamp ((long) std::ceil (f * halfBand / binHz), (long) k, (long) bins - 1);
-            smoothed[k] = (prefix[high + 1] - prefix[low]) / (double) (high + 1 - low);
-        }
-        return smoothed;
-    }
-    // The minimum-phase response with the given magnitudes (bins 0 to size / 2), through the
-    // folded real cepstrum.
-    std::vector<Complex> minimumPhase (const std::vector<double>& magnitudes, int size, Eigen::FFT<double>& fft)
-    {
-        std::vector<Complex> logSpectrum (magnitudes.size());
-        for (size_t k = 0; k < magnitudes.size(); ++k)
-            logSpectrum[k] = std::log (std::max (magnitudes[k], 1.0e-12));
-
-        std::vector<double> cepstrum;
-        fft.inv (cepstrum, logSpectrum, size);
-        for (int n = 1; n < size / 2; ++n)
-            cepstrum[(size_t) n] *= 2.0;
-        for (int n = size / 2 + 1; n < size; ++n)
-            cepstrum[(size_t) n] = 0.0;
-
-        std::vector<Complex> folded;
-        fft.fwd (folded, cepstrum);
-        std::vector<Complex> result (magnitudes.size());
-        for (size_t k = 0; k < result.size(); ++k)
-            result[k] = std::exp (folded[k]);
-        return result;
-    }
+    std::vector<Complex> folded;
+    fft.fwd (folded, cepstrum);
+    std::vector<Complex> result (magnitudes.size());
+    for (size_t k = 0; k < result.size(); ++k)
+        result[k] = std::exp (folded[k]);
+    return result;
+}
 } // namespace
 
 juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilters& filters)
@@ -216,7 +216,7 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
                     time[(size_t) (t - trim)] = taps[t];
                 fft.fwd (responseBins, time);
                 for (int k = 0; k < bins; ++k)
-                    targets[(size_t) e] (i, k) = responseBins[(size_t) k];
+                    targets[(size_t) e](i, k) = responseBins[(size_t) k];
             }
     }
 
@@ -350,7 +350,7 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
         for (int e = 0; e < 2; ++e)
         {
             for (int k = 0; k < bins; ++k)
-                spectrumBins[(size_t) k] = coefficients[(size_t) e] (c, k);
+                spectrumBins[(size_t) k] = coefficients[(size_t) e](c, k);
             spectrumBins[0] = spectrumBins[0].real();
             spectrumBins[(size_t) bins - 1] = spectrumBins[(size_t) bins - 1].real();
             fft.inv (time, spectrumBins, fftSize);

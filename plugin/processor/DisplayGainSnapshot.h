@@ -22,7 +22,7 @@ struct DisplayGains
     bool operator== (const DisplayGains& other) const noexcept
     {
         return mic1 == other.mic1 && mic2 == other.mic2 && midGain == other.midGain && sideGain == other.sideGain
-               && midSide == other.midSide;
+            && midSide == other.midSide;
     }
 };
 

@@ -13,20 +13,20 @@ namespace tessaphone
 {
 namespace
 {
-    constexpr auto& rates = ambisonic::supportedSampleRates;
-    constexpr int numFamilies = params::previousCustom; // the choices before the custom ones
+constexpr auto& rates = ambisonic::supportedSampleRates;
+constexpr int numFamilies = params::previousCustom; // the choices before the custom ones
 
-    // Resource names, [family][index of the rate in `rates`].
-    constexpr const char* names[numFamilies][rates.size()] = {
-        { "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_44100_wav", "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_48000_wav",
-          "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_88200_wav", "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_96000_wav",
-          "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_192000_wav" },
-        { "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_44100_wav", "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_48000_wav",
-          "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_88200_wav", "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_96000_wav",
-          "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_192000_wav" },
-        { "Type1LN_44100_wav", "Type1LN_48000_wav", "Type1LN_88200_wav", "Type1LN_96000_wav", "Type1LN_192000_wav" },
-        { "Type2LN_44100_wav", "Type2LN_48000_wav", "Type2LN_88200_wav", "Type2LN_96000_wav", "Type2LN_192000_wav" },
-    };
+// Resource names, [family][index of the rate in `rates`].
+constexpr const char* names[numFamilies][rates.size()] = {
+    { "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_44100_wav", "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_48000_wav",
+      "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_88200_wav", "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_96000_wav",
+      "AnechoicCompFilterFromMeasuredIRs_1m_scalarMatrix_192000_wav" },
+    { "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_44100_wav", "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_48000_wav",
+      "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_88200_wav", "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_96000_wav",
+      "AnechoicCompFilterFromMeasuredIRs_2m_scalarMatrix_192000_wav" },
+    { "Type1LN_44100_wav", "Type1LN_48000_wav", "Type1LN_88200_wav", "Type1LN_96000_wav", "Type1LN_192000_wav" },
+    { "Type2LN_44100_wav", "Type2LN_48000_wav", "Type2LN_88200_wav", "Type2LN_96000_wav", "Type2LN_192000_wav" },
+};
 } // namespace
 
 const char* embeddedFilterSetName (int family, int sampleRate)

@@ -10,78 +10,78 @@ namespace tessaphone
 {
 namespace
 {
-    struct FreeSofa
-    {
-        void operator() (MYSOFA_HRTF* hrtf) const noexcept { mysofa_free (hrtf); }
-    };
+struct FreeSofa
+{
+    void operator() (MYSOFA_HRTF* hrtf) const noexcept { mysofa_free (hrtf); }
+};
 
-    juce::String describeSofaError (int error)
+juce::String describeSofaError (int error)
+{
+    switch (error)
     {
-        switch (error)
-        {
-            case MYSOFA_INVALID_FORMAT:
-                return "not a SOFA file (netCDF-4/HDF5), or damaged or truncated";
-            case MYSOFA_UNSUPPORTED_FORMAT:
-                return "uses HDF5 features that libmysofa cannot read";
-            case MYSOFA_NO_MEMORY:
-                return "too large to read";
-            case MYSOFA_READ_ERROR:
-                return "cannot be read to the end (truncated?)";
-            case MYSOFA_INVALID_ATTRIBUTES:
-                return "not of the SimpleFreeFieldHRIR convention, or its attributes are wrong";
-            case MYSOFA_INVALID_DIMENSIONS:
-            case MYSOFA_INVALID_DIMENSION_LIST:
-                return "has dimensions that do not fit the SimpleFreeFieldHRIR convention";
-            case MYSOFA_INVALID_COORDINATE_TYPE:
-                return "has positions in an unknown coordinate system";
-            case MYSOFA_ONLY_EMITTER_WITH_ECI_SUPPORTED:
-                return "has emitters that vary per measurement";
-            case MYSOFA_ONLY_DELAYS_WITH_IR_OR_MR_SUPPORTED:
-                return "has delays of an unsupported shape";
-            case MYSOFA_ONLY_THE_SAME_SAMPLING_RATE_SUPPORTED:
-                return "has more than one sample rate";
-            case MYSOFA_RECEIVERS_WITH_RCI_SUPPORTED:
-            case MYSOFA_RECEIVERS_WITH_CARTESIAN_SUPPORTED:
-            case MYSOFA_INVALID_RECEIVER_POSITIONS:
-                return "has receivers that are not two ears";
-            case MYSOFA_ONLY_SOURCES_WITH_MC_SUPPORTED:
-                return "has source positions of an unsupported shape";
-            default:
-                return "cannot be read (libmysofa error " + juce::String (error) + ")";
-        }
+        case MYSOFA_INVALID_FORMAT:
+            return "not a SOFA file (netCDF-4/HDF5), or damaged or truncated";
+        case MYSOFA_UNSUPPORTED_FORMAT:
+            return "uses HDF5 features that libmysofa cannot read";
+        case MYSOFA_NO_MEMORY:
+            return "too large to read";
+        case MYSOFA_READ_ERROR:
+            return "cannot be read to the end (truncated?)";
+        case MYSOFA_INVALID_ATTRIBUTES:
+            return "not of the SimpleFreeFieldHRIR convention, or its attributes are wrong";
+        case MYSOFA_INVALID_DIMENSIONS:
+        case MYSOFA_INVALID_DIMENSION_LIST:
+            return "has dimensions that do not fit the SimpleFreeFieldHRIR convention";
+        case MYSOFA_INVALID_COORDINATE_TYPE:
+            return "has positions in an unknown coordinate system";
+        case MYSOFA_ONLY_EMITTER_WITH_ECI_SUPPORTED:
+            return "has emitters that vary per measurement";
+        case MYSOFA_ONLY_DELAYS_WITH_IR_OR_MR_SUPPORTED:
+            return "has delays of an unsupported shape";
+        case MYSOFA_ONLY_THE_SAME_SAMPLING_RATE_SUPPORTED:
+            return "has more than one sample rate";
+        case MYSOFA_RECEIVERS_WITH_RCI_SUPPORTED:
+        case MYSOFA_RECEIVERS_WITH_CARTESIAN_SUPPORTED:
+        case MYSOFA_INVALID_RECEIVER_POSITIONS:
+            return "has receivers that are not two ears";
+        case MYSOFA_ONLY_SOURCES_WITH_MC_SUPPORTED:
+            return "has source positions of an unsupported shape";
+        default:
+            return "cannot be read (libmysofa error " + juce::String (error) + ")";
     }
+}
 
-    struct Vector
+struct Vector
+{
+    double x, y, z;
+
+    Vector operator- (const Vector& o) const { return { x - o.x, y - o.y, z - o.z }; }
+    double dot (const Vector& o) const { return x * o.x + y * o.y + z * o.z; }
+    Vector cross (const Vector& o) const { return { y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x }; }
+    double length() const { return std::sqrt (dot (*this)); }
+    Vector normalised() const
     {
-        double x, y, z;
-
-        Vector operator- (const Vector& o) const { return { x - o.x, y - o.y, z - o.z }; }
-        double dot (const Vector& o) const { return x * o.x + y * o.y + z * o.z; }
-        Vector cross (const Vector& o) const { return { y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x }; }
-        double length() const { return std::sqrt (dot (*this)); }
-        Vector normalised() const
-        {
-            const double l = length();
-            return { x / l, y / l, z / l };
-        }
-    };
-
-    // Element `index` (a triplet) of an array, or `fallback` when it has fewer values.
-    Vector triplet (const MYSOFA_ARRAY& array, unsigned index, Vector fallback)
-    {
-        if (array.values == nullptr || array.elements < 3 * (index + 1))
-            return fallback;
-        const float* v = array.values + 3 * index;
-        return { v[0], v[1], v[2] };
+        const double l = length();
+        return { x / l, y / l, z / l };
     }
+};
 
-    bool allFinite (const MYSOFA_ARRAY& array)
-    {
-        for (unsigned i = 0; i < array.elements; ++i)
-            if (! std::isfinite (array.values[i]))
-                return false;
-        return true;
-    }
+// Element `index` (a triplet) of an array, or `fallback` when it has fewer values.
+Vector triplet (const MYSOFA_ARRAY& array, unsigned index, Vector fallback)
+{
+    if (array.values == nullptr || array.elements < 3 * (index + 1))
+        return fallback;
+    const float* v = array.values + 3 * index;
+    return { v[0], v[1], v[2] };
+}
+
+bool allFinite (const MYSOFA_ARRAY& array)
+{
+    for (unsigned i = 0; i < array.elements; ++i)
+        if (! std::isfinite (array.values[i]))
+            return false;
+    return true;
+}
 } // namespace
 
 juce::StringArray HrtfSet::defaultLocations()

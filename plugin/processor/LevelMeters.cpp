@@ -7,7 +7,7 @@ namespace tessaphone
 {
 namespace
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
+constexpr auto relaxed = std::memory_order_relaxed;
 }
 
 void LevelMeters::prepare (double sampleRate, int maximumBlockSize) noexcept

@@ -19,88 +19,75 @@ namespace
  #define TESSAPHONE_WITH_AVX2_CLONE
 #endif
 
-    // y += sum over eight inputs of x[c] * h[c], split complex, `bins` values per array;
-    // inputs and responses are `stride` apart.
-    TESSAPHONE_WITH_AVX2_CLONE
-    void multiplyAccumulate (float* __restrict yRe,
-                             float* __restrict yIm,
-                             const float* __restrict xRe,
-                             const float* __restrict xIm,
-                             const float* __restrict hRe,
-                             const float* __restrict hIm,
-                             size_t stride,
-                             size_t bins) noexcept
+// y += sum over eight inputs of x[c] * h[c], split complex, `bins` values per array;
+// inputs and responses are `stride` apart.
+TESSAPHONE_WITH_AVX2_CLONE
+void multiplyAccumulate (float* __restrict yRe, float* __restrict yIm, const float* __restrict xRe, const float* __restrict xIm,
+                         const float* __restrict hRe, const float* __restrict hIm, size_t stride, size_t bins) noexcept
+{
+    for (size_t c = 0; c < 8; c += 2)
     {
-        for (size_t c = 0; c < 8; c += 2)
-        {
-            const float* xr0 = xRe + c * stride;
-            const float* xi0 = xIm + c * stride;
-            const float* hr0 = hRe + c * stride;
-            const float* hi0 = hIm + c * stride;
-            const float* xr1 = xr0 + stride;
-            const float* xi1 = xi0 + stride;
-            const float* hr1 = hr0 + stride;
-            const float* hi1 = hi0 + stride;
+        const float* xr0 = xRe + c * stride;
+        const float* xi0 = xIm + c * stride;
+        const float* hr0 = hRe + c * stride;
+        const float* hi0 = hIm + c * stride;
+        const float* xr1 = xr0 + stride;
+        const float* xi1 = xi0 + stride;
+        const float* hr1 = hr0 + stride;
+        const float* hi1 = hi0 + stride;
 
-            for (size_t i = 0; i < bins; ++i)
-            {
-                yRe[i] += xr0[i] * hr0[i] - xi0[i] * hi0[i] + xr1[i] * hr1[i] - xi1[i] * hi1[i];
-                yIm[i] += xr0[i] * hi0[i] + xi0[i] * hr0[i] + xr1[i] * hi1[i] + xi1[i] * hr1[i];
-            }
+        for (size_t i = 0; i < bins; ++i)
+        {
+            yRe[i] += xr0[i] * hr0[i] - xi0[i] * hi0[i] + xr1[i] * hr1[i] - xi1[i] * hi1[i];
+            yIm[i] += xr0[i] * hi0[i] + xi0[i] * hr0[i] + xr1[i] * hi1[i] + xi1[i] * hr1[i];
         }
     }
+}
 
-    // The same for any number of inputs.
-    TESSAPHONE_WITH_AVX2_CLONE
-    void multiplyAccumulateAny (float* __restrict yRe,
-                                float* __restrict yIm,
-                                const float* __restrict xRe,
-                                const float* __restrict xIm,
-                                const float* __restrict hRe,
-                                const float* __restrict hIm,
-                                size_t stride,
-                                size_t bins,
-                                size_t inputs) noexcept
+// The same for any number of inputs.
+TESSAPHONE_WITH_AVX2_CLONE
+void multiplyAccumulateAny (float* __restrict yRe, float* __restrict yIm, const float* __restrict xRe, const float* __restrict xIm,
+                            const float* __restrict hRe, const float* __restrict hIm, size_t stride, size_t bins, size_t inputs) noexcept
+{
+    for (size_t c = 0; c < inputs; ++c)
     {
-        for (size_t c = 0; c < inputs; ++c)
-        {
-            const float* xr = xRe + c * stride;
-            const float* xi = xIm + c * stride;
-            const float* hr = hRe + c * stride;
-            const float* hi = hIm + c * stride;
+        const float* xr = xRe + c * stride;
+        const float* xi = xIm + c * stride;
+        const float* hr = hRe + c * stride;
+        const float* hi = hIm + c * stride;
 
-            for (size_t i = 0; i < bins; ++i)
-            {
-                yRe[i] += xr[i] * hr[i] - xi[i] * hi[i];
-                yIm[i] += xr[i] * hi[i] + xi[i] * hr[i];
-            }
+        for (size_t i = 0; i < bins; ++i)
+        {
+            yRe[i] += xr[i] * hr[i] - xi[i] * hi[i];
+            yIm[i] += xr[i] * hi[i] + xi[i] * hr[i];
         }
     }
+}
 
-    int64_t floorDiv (int64_t a, int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t floorDiv (int64_t a, int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-    juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& source, double fromRate, double toRate)
-    {
-        if (fromRate <= 0.0 || toRate <= 0.0 || std::abs (fromRate - toRate) < 1.0e-6)
-            return source;
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& source, double fromRate, double toRate)
+{
+    if (fromRate <= 0.0 || toRate <= 0.0 || std::abs (fromRate - toRate) < 1.0e-6)
+        return source;
 
-        const double ratio = fromRate / toRate;
-        const int length = juce::roundToInt (juce::jmax (1.0, source.getNumSamples() / ratio));
-        juce::AudioBuffer<float> copy (source);
-        juce::MemoryAudioSource memory (copy, false);
-        juce::ResamplingAudioSource resampler (&memory, false, source.getNumChannels());
-        resampler.setResamplingRatio (ratio);
-        resampler.prepareToPlay (length, fromRate);
+    const double ratio = fromRate / toRate;
+    const int length = juce::roundToInt (juce::jmax (1.0, source.getNumSamples() / ratio));
+    juce::AudioBuffer<float> copy (source);
+    juce::MemoryAudioSource memory (copy, false);
+    juce::ResamplingAudioSource resampler (&memory, false, source.getNumChannels());
+    resampler.setResamplingRatio (ratio);
+    resampler.prepareToPlay (length, fromRate);
 
-        juce::AudioBuffer<float> result (source.getNumChannels(), length);
-        resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&result, 0, length));
+    juce::AudioBuffer<float> result (source.getNumChannels(), length);
+    resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&result, 0, length));
 
-        // A response at a lower rate sums fewer taps per second: keep the gain it had.
-        result.applyGain ((float) ratio);
-        return result;
-    }
+    // A response at a lower rate sums fewer taps per second: keep the gain it had.
+    result.applyGain ((float) ratio);
+    return result;
+}
 
-    std::atomic<int> nextLayoutId { 1 };
+std::atomic<int> nextLayoutId { 1 };
 } // namespace
 
 MatrixConvolver::MatrixConvolver (int inputs, int rows)
@@ -450,8 +437,8 @@ void MatrixConvolver::beginPartition() noexcept
             {
                 const size_t response = (size_t) j * partitionFloats + (size_t) r * numInputs * stride;
                 accumulate (slot.tailRe.get() + (size_t) r * stride, slot.tailIm.get() + (size_t) r * stride,
-                                    spectraRe.get() + spectrum, spectraIm.get() + spectrum,
-                                    slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
+                            spectraRe.get() + spectrum, spectraIm.get() + spectrum,
+                            slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
             }
         }
         slot.hasTail = true;
@@ -505,7 +492,7 @@ void MatrixConvolver::processWholePartition() noexcept
             float* im = slot.tailIm.get() + (size_t) r * stride;
             const size_t response = (size_t) r * numInputs * stride;
             accumulate (re, im, spectraRe.get() + spectrum, spectraIm.get() + spectrum,
-                                slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
+                        slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
             fft->inverse (re, im, transformOut.get(), scratch.get());
             std::memcpy (slot.out.get() + (size_t) r * (size_t) p, transformOut.get() + p, sizeof (float) * (size_t) p);
         }
@@ -613,7 +600,7 @@ void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary, i
             std::memset (re, 0, sizeof (float) * 2 * level.stride);
             const size_t response = (size_t) r * numInputs * level.stride;
             accumulate (re, im, level.inputRe.get(), level.inputIm.get(), slot.set->levelRe[index].get() + response,
-                                slot.set->levelIm[index].get() + response, level.stride, level.stride);
+                        slot.set->levelIm[index].get() + response, level.stride, level.stride);
             level.fft->inverse (re, im, transformOut.get(), scratch.get());
             addPending (slot, r, transformOut.get() + s, boundary, from, s);
         }
@@ -622,41 +609,41 @@ void MatrixConvolver::stepLevel (Level& level, size_t index, int64_t boundary, i
 
 namespace
 {
-    // The first taps of all 64 responses for one output sample: rows += sum over inputs c and
-    // taps k of taps[c][k][row] * x[c][-k], with x[c] pointing at the input sample at that time.
-    TESSAPHONE_WITH_AVX2_CLONE
-    void applyDirectTaps (float* __restrict rows, const float* __restrict taps, const float* const* x) noexcept
-    {
-        // All eight rows in one vector: one broadcast multiply-add per input sample and tap.
-        typedef float Rows __attribute__ ((vector_size (MatrixConvolver::defaultRows * sizeof (float))));
-        constexpr int numTaps = MatrixConvolver::directTaps;
+// The first taps of all 64 responses for one output sample: rows += sum over inputs c and
+// taps k of taps[c][k][row] * x[c][-k], with x[c] pointing at the input sample at that time.
+TESSAPHONE_WITH_AVX2_CLONE
+void applyDirectTaps (float* __restrict rows, const float* __restrict taps, const float* const* x) noexcept
+{
+    // All eight rows in one vector: one broadcast multiply-add per input sample and tap.
+    typedef float Rows __attribute__ ((vector_size (MatrixConvolver::defaultRows * sizeof (float))));
+    constexpr int numTaps = MatrixConvolver::directTaps;
 
-        Rows acc;
-        std::memcpy (&acc, rows, sizeof (Rows));
-        for (int c = 0; c < MatrixConvolver::defaultInputs; ++c)
-            for (int k = 0; k < numTaps; ++k)
-            {
-                Rows h;
-                std::memcpy (&h, taps + (c * numTaps + k) * MatrixConvolver::defaultRows, sizeof (Rows));
-                acc += h * x[c][-k];
-            }
-        std::memcpy (rows, &acc, sizeof (Rows));
-    }
+    Rows acc;
+    std::memcpy (&acc, rows, sizeof (Rows));
+    for (int c = 0; c < MatrixConvolver::defaultInputs; ++c)
+        for (int k = 0; k < numTaps; ++k)
+        {
+            Rows h;
+            std::memcpy (&h, taps + (c * numTaps + k) * MatrixConvolver::defaultRows, sizeof (Rows));
+            acc += h * x[c][-k];
+        }
+    std::memcpy (rows, &acc, sizeof (Rows));
+}
 
-    // The same for any number of inputs and rows.
-    void applyDirectTapsAny (float* __restrict rows, const float* __restrict taps, const float* const* x, int inputs,
-                             int numRows) noexcept
-    {
-        constexpr int numTaps = MatrixConvolver::directTaps;
-        for (int c = 0; c < inputs; ++c)
-            for (int k = 0; k < numTaps; ++k)
-            {
-                const float sample = x[c][-k];
-                const float* h = taps + (c * numTaps + k) * numRows;
-                for (int r = 0; r < numRows; ++r)
-                    rows[r] += h[r] * sample;
-            }
-    }
+// The same for any number of inputs and rows.
+void applyDirectTapsAny (float* __restrict rows, const float* __restrict taps, const float* const* x, int inputs,
+                         int numRows) noexcept
+{
+    constexpr int numTaps = MatrixConvolver::directTaps;
+    for (int c = 0; c < inputs; ++c)
+        for (int k = 0; k < numTaps; ++k)
+        {
+            const float sample = x[c][-k];
+            const float* h = taps + (c * numTaps + k) * numRows;
+            for (int r = 0; r < numRows; ++r)
+                rows[r] += h[r] * sample;
+        }
+}
 } // namespace
 
 void MatrixConvolver::renderPart (Slot& slot, int offset, int length, int64_t t) noexcept

@@ -103,18 +103,16 @@ public:
     // The set in use. On the audio thread, or while it does not run.
     const MatrixFilterSet* getCurrentSet() const noexcept { return slots[0].set.get(); }
     bool isCrossfading() const noexcept { return slots[1].set != nullptr; }
-    bool hasPendingSet() const noexcept { return incoming.load() != nullptr; }
 
-    int getPartitionSize() const noexcept { return partitionSize; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getLayoutId() const noexcept { return layoutId; }
 
 private:
     struct Level
     {
-        int size = 0;          // partition size s: taps [s, end)
+        int size = 0; // partition size s: taps [s, end)
         int end = 0;
-        size_t stride = 0;     // padded bin count
+        size_t stride = 0; // padded bin count
         std::unique_ptr<RealFft> fft;
         AlignedFloats inputRe, inputIm; // [input][bins] of the latest step
         int64_t stepTime = -1;          // start of the stretch its outputs cover
@@ -124,10 +122,10 @@ private:
     struct Slot
     {
         std::unique_ptr<MatrixFilterSet> set;
-        AlignedFloats tailRe, tailIm;      // [row][bins]: earlier partitions' share of this partition
+        AlignedFloats tailRe, tailIm; // [row][bins]: earlier partitions' share of this partition
         bool hasTail = false;
-        AlignedFloats pending;             // [time mod ringLength][row]: output computed ahead
-        AlignedFloats out;                 // [row][partition]
+        AlignedFloats pending; // [time mod ringLength][row]: output computed ahead
+        AlignedFloats out;     // [row][partition]
     };
 
     void accumulate (float* yRe, float* yIm, const float* xRe, const float* xIm, const float* hRe, const float* hIm,

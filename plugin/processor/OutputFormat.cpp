@@ -3,7 +3,6 @@
 
 #include "BufferSizing.h"
 
-
 namespace tessaphone
 {
 void synthesiseRChannel (juce::AudioBuffer<float>& buffer, int n) noexcept

@@ -51,29 +51,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
         switch (spec.kind)
         {
             case Kind::floating:
-                layout.add (std::make_unique<juce::AudioParameterFloat> (
-                    parameterID,
-                    spec.name,
-                    rangeOf (spec),
-                    spec.defaultValue,
-                    juce::AudioParameterFloatAttributes().withLabel (spec.label)));
+                layout.add (std::make_unique<juce::AudioParameterFloat> (parameterID, spec.name, rangeOf (spec), spec.defaultValue,
+                                                                         juce::AudioParameterFloatAttributes().withLabel (spec.label)));
                 break;
-
             case Kind::choice:
-                layout.add (std::make_unique<juce::AudioParameterChoice> (
-                    parameterID,
-                    spec.name,
-                    choicesOf (spec),
-                    (int) spec.defaultValue,
-                    juce::AudioParameterChoiceAttributes().withLabel (spec.label)));
+                layout.add (std::make_unique<juce::AudioParameterChoice> (parameterID, spec.name, choicesOf (spec), (int) spec.defaultValue,
+                                                                          juce::AudioParameterChoiceAttributes().withLabel (spec.label)));
                 break;
-
             case Kind::boolean:
-                layout.add (std::make_unique<juce::AudioParameterBool> (
-                    parameterID,
-                    spec.name,
-                    spec.defaultValue > 0.5f,
-                    juce::AudioParameterBoolAttributes().withLabel (spec.label)));
+                layout.add (std::make_unique<juce::AudioParameterBool> (parameterID, spec.name, spec.defaultValue > 0.5f,
+                                                                        juce::AudioParameterBoolAttributes().withLabel (spec.label)));
                 break;
         }
     }

@@ -13,22 +13,22 @@ namespace tessaphone::params
 {
 namespace id
 {
-    inline constexpr const char* trim = "trim";
-    inline constexpr const char* yaw = "yaw";
-    inline constexpr const char* pitch = "pitch";
-    inline constexpr const char* roll = "roll";
-    inline constexpr const char* orientation = "orientation";
-    inline constexpr const char* output = "output";
-    inline constexpr const char* filter = "filter";
-    inline constexpr const char* highPass = "highPass";
-    inline constexpr const char* activateR = "activateR";
-    inline constexpr const char* micWidth = "micWidth";
-    inline constexpr const char* micPattern = "micPattern";
-    inline constexpr const char* micType = "micType";
-    inline constexpr const char* hpCutoff = "hpCutoff";
-    inline constexpr const char* msPattern = "msPattern";
-    inline constexpr const char* msBalance = "msBalance";
-    inline constexpr const char* msOutput = "msOutput";
+inline constexpr const char* trim = "trim";
+inline constexpr const char* yaw = "yaw";
+inline constexpr const char* pitch = "pitch";
+inline constexpr const char* roll = "roll";
+inline constexpr const char* orientation = "orientation";
+inline constexpr const char* output = "output";
+inline constexpr const char* filter = "filter";
+inline constexpr const char* highPass = "highPass";
+inline constexpr const char* activateR = "activateR";
+inline constexpr const char* micWidth = "micWidth";
+inline constexpr const char* micPattern = "micPattern";
+inline constexpr const char* micType = "micType";
+inline constexpr const char* hpCutoff = "hpCutoff";
+inline constexpr const char* msPattern = "msPattern";
+inline constexpr const char* msBalance = "msBalance";
+inline constexpr const char* msOutput = "msOutput";
 } // namespace id
 
 enum class Kind
@@ -43,12 +43,12 @@ struct Spec
     const char* id;
     const char* name;
     Kind kind;
-    float minimum;    // float parameters only
-    float maximum;    // float parameters only
-    float step;       // float parameters only
+    float minimum;      // float parameters only
+    float maximum;      // float parameters only
+    float step;         // float parameters only
     float defaultValue; // denormalised: a choice's index, a boolean's 0 or 1
     const char* label;
-    std::array<const char*, 6> choices; // choice parameters only, unused entries null
+    std::array<const char*, 6> choices;          // choice parameters only, unused entries null
     std::array<const char*, 6> editorChoices {}; // where the editor's box shows other texts
 };
 
@@ -61,12 +61,8 @@ inline constexpr std::array<Spec, numParameters> table { {
     { id::pitch, "Tilt (Pitch)", Kind::floating, -45.0f, 45.0f, 0.1f, 0.0f, "deg", {} },
     { id::roll, "Roll", Kind::floating, -45.0f, 45.0f, 0.1f, 0.0f, "deg", {} },
     { id::orientation, "Mic Orientation", Kind::choice, 0, 0, 0, 0.0f, "", { "Upright", "Invert", "End Fire" } },
-    { id::output, "Output", Kind::choice, 0, 0, 0, 0.0f, "",
-      { "ambiX 2nd Order", "ambiX 1st Order", "FuMa 2nd Order", "FuMa 1st Order", "Virtual Microphone", "Mid-Side" },
-      { nullptr, nullptr, nullptr, nullptr, "Virtual Mic", nullptr } },
-    { id::filter, "Filter", Kind::choice, 0, 0, 0, 0.0f, "",
-      { "Type 1", "Type 2", "Type 1 LN", "Type 2 LN", "Previous Custom Filter", "Custom" },
-      { nullptr, nullptr, nullptr, nullptr, "none", nullptr } },
+    { id::output, "Output", Kind::choice, 0, 0, 0, 0.0f, "", { "ambiX 2nd Order", "ambiX 1st Order", "FuMa 2nd Order", "FuMa 1st Order", "Virtual Microphone", "Mid-Side" }, { nullptr, nullptr, nullptr, nullptr, "Virtual Mic", nullptr } },
+    { id::filter, "Filter", Kind::choice, 0, 0, 0, 0.0f, "", { "Type 1", "Type 2", "Type 1 LN", "Type 2 LN", "Previous Custom Filter", "Custom" }, { nullptr, nullptr, nullptr, nullptr, "none", nullptr } },
     { id::highPass, "High Pass Active", Kind::boolean, 0, 1, 1, 0.0f, "", {} },
     { id::activateR, "Activate R Channel", Kind::boolean, 0, 1, 1, 0.0f, "", {} },
     { id::micWidth, "Mic Width", Kind::floating, 0.0f, 180.0f, 0.5f, 90.0f, "deg", {} },

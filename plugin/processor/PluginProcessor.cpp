@@ -236,8 +236,14 @@ void V2edoviverudAudioProcessor::updateParameters()
     float mountingYaw = 0.0f, mountingPitch = 0.0f;
     switch (juce::roundToInt (raw (orientation)))
     {
-        case inverted: mountingYaw = 180.0f; mountingPitch = 180.0f; break;
-        case endFire: mountingYaw = 0.0f; mountingPitch = -90.0f; break;
+        case inverted:
+            mountingYaw = 180.0f;
+            mountingPitch = 180.0f;
+            break;
+        case endFire:
+            mountingYaw = 0.0f;
+            mountingPitch = -90.0f;
+            break;
         default: break;
     }
 
@@ -464,8 +470,8 @@ void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     const int numIns = juce::jmin (getTotalNumInputChannels(), numCapsules, numChannels);
     const int numOuts = juce::jmin (getTotalNumOutputChannels(), numBFormat);
     const int numB = (rotation.getOrder() == 2 && numOuts >= numBFormat && numChannels >= numBFormat)
-                         ? numBFormat
-                         : tessaphone::ambisonic::firstOrderChannels;
+        ? numBFormat
+        : tessaphone::ambisonic::firstOrderChannels;
     const int n = buffer.getNumSamples();
 
     for (int ch = numIns; ch < juce::jmin (getTotalNumOutputChannels(), numChannels); ++ch)
@@ -627,14 +633,14 @@ bool V2edoviverudAudioProcessor::isInputSetAccepted (const juce::AudioChannelSet
     // The eight-channel sets of the capsule inputs, listed explicitly: this framework's list of
     // eight-channel sets also carries 5.1.2, which is not a capsule layout.
     return set == juce::AudioChannelSet::ambisonic (2) || set == juce::AudioChannelSet::discreteChannels (8)
-           || set == juce::AudioChannelSet::create7point1() || set == juce::AudioChannelSet::create7point1SDDS()
-           || set == juce::AudioChannelSet::octagonal();
+        || set == juce::AudioChannelSet::create7point1() || set == juce::AudioChannelSet::create7point1SDDS()
+        || set == juce::AudioChannelSet::octagonal();
 }
 
 bool V2edoviverudAudioProcessor::isOutputSetAccepted (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::ambisonic (1) || set == juce::AudioChannelSet::ambisonic (2)
-           || set == juce::AudioChannelSet::stereo();
+        || set == juce::AudioChannelSet::stereo();
 }
 
 bool V2edoviverudAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -9,21 +9,21 @@ namespace tessaphone
 {
 namespace
 {
-    void computePattern (const juce::dsp::Matrix<float>& harmonics, const std::array<float, 9>& gains, float scale,
-                         juce::dsp::Matrix<float>& pattern)
-    {
-        const size_t rows = harmonics.getNumRows();
-        if (pattern.getNumRows() != rows || pattern.getNumColumns() != 1)
-            pattern = juce::dsp::Matrix<float> (rows, 1);
+void computePattern (const juce::dsp::Matrix<float>& harmonics, const std::array<float, 9>& gains, float scale,
+                     juce::dsp::Matrix<float>& pattern)
+{
+    const size_t rows = harmonics.getNumRows();
+    if (pattern.getNumRows() != rows || pattern.getNumColumns() != 1)
+        pattern = juce::dsp::Matrix<float> (rows, 1);
 
-        for (size_t k = 0; k < rows; ++k)
-        {
-            float sum = 0.0f;
-            for (size_t c = 0; c < gains.size(); ++c)
-                sum += harmonics (k, c) * gains[c];
-            pattern (k, 0) = sum * scale;
-        }
+    for (size_t k = 0; k < rows; ++k)
+    {
+        float sum = 0.0f;
+        for (size_t c = 0; c < gains.size(); ++c)
+            sum += harmonics (k, c) * gains[c];
+        pattern (k, 0) = sum * scale;
     }
+}
 } // namespace
 
 PolarPatterns::PolarPatterns()

@@ -13,11 +13,11 @@ namespace tessaphone
 {
 namespace
 {
-    std::mutex& plannerLock()
-    {
-        static std::mutex lock;
-        return lock;
-    }
+std::mutex& plannerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 } // namespace
 
 // A plan for split arrays only runs on arrays whose imaginary part lies as far from the real

@@ -7,9 +7,9 @@ namespace tessaphone
 {
 namespace
 {
-    constexpr float degreesToRadians = 0.017453292f;
-    const float sqrt075 = std::sqrt (0.75f);
-    const float sqrt01875 = std::sqrt (0.1875f);
+constexpr float degreesToRadians = 0.017453292f;
+const float sqrt075 = std::sqrt (0.75f);
+const float sqrt01875 = std::sqrt (0.1875f);
 } // namespace
 
 Rotation Rotation::identity() noexcept

@@ -7,23 +7,23 @@ namespace tessaphone
 {
 namespace
 {
-    bool startsWith (const char* text, std::size_t length, std::size_t at, const char* prefix) noexcept
-    {
-        const auto n = std::strlen (prefix);
-        return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
-    }
+bool startsWith (const char* text, std::size_t length, std::size_t at, const char* prefix) noexcept
+{
+    const auto n = std::strlen (prefix);
+    return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
+}
 
-    // Position just after the next `terminator` from `at`, or length when there is none.
-    std::size_t skipPast (const char* text, std::size_t length, std::size_t at, const char* terminator) noexcept
-    {
-        const auto n = std::strlen (terminator);
-        for (auto i = at; i + n <= length; ++i)
-            if (std::memcmp (text + i, terminator, n) == 0)
-                return i + n;
-        return length;
-    }
+// Position just after the next `terminator` from `at`, or length when there is none.
+std::size_t skipPast (const char* text, std::size_t length, std::size_t at, const char* terminator) noexcept
+{
+    const auto n = std::strlen (terminator);
+    for (auto i = at; i + n <= length; ++i)
+        if (std::memcmp (text + i, terminator, n) == 0)
+            return i + n;
+    return length;
+}
 
-    bool isLetter (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLetter (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 } // namespace
 
 bool StateTextCheck::isAcceptable (const char* text, std::size_t length) noexcept

@@ -58,8 +58,8 @@ void StereoMicrophones::configure (const Settings& settings, bool modeChanged, b
     {
         const int weighting = (type == VirtualMicrophone::maxRE || type == VirtualMicrophone::inPhase
                                || type == VirtualMicrophone::figure8)
-                                  ? type
-                                  : (int) VirtualMicrophone::basic;
+            ? type
+            : (int) VirtualMicrophone::basic;
         mic1.setWeightingType (weighting);
         mic2.setWeightingType (weighting);
         storedMicType = type;

@@ -17,10 +17,10 @@ class StereoMicrophones
 public:
     struct Settings
     {
-        float micWidth = 90.0f;   // degrees between the two microphones
-        float micPattern = 0.5f;  // 0 omni .. 1 second-order beam
-        float micType = 3.0f;     // weighting type index, truncated
-        float msPattern = 1.0f;   // 0 omni .. 2 second-order In-Phase mid microphone
+        float micWidth = 90.0f;  // degrees between the two microphones
+        float micPattern = 0.5f; // 0 omni .. 1 second-order beam
+        float micType = 3.0f;    // weighting type index, truncated
+        float msPattern = 1.0f;  // 0 omni .. 2 second-order In-Phase mid microphone
     };
 
     enum MidSideOutput

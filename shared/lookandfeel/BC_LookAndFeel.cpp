@@ -159,7 +159,7 @@ void BC_LookAndFeel::drawButtonBackground (Graphics& g, Button& button, const Co
     const Rectangle<float> area (0.5f, 0.5f, (float) jmax (button.getWidth() - 1, 0), (float) jmax (button.getHeight() - 1, 0));
 
     const auto colour = backgroundColour.withMultipliedSaturation (button.hasKeyboardFocus (true) ? 1.3f : 0.9f)
-                                        .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
+                            .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f);
     const auto outline = button.findColour (ComboBox::outlineColourId);
 
     if (button.isConnectedOnLeft() || button.isConnectedOnRight())
@@ -295,7 +295,7 @@ void BC_LookAndFeel::drawLinearSlider (Graphics& g, int x, int y, int width, int
 #endif
 
     const bool horizontal = style == Slider::LinearHorizontal || style == Slider::LinearBar
-                         || style == Slider::TwoValueHorizontal || style == Slider::ThreeValueHorizontal;
+        || style == Slider::TwoValueHorizontal || style == Slider::ThreeValueHorizontal;
     const bool twoValue = style == Slider::TwoValueHorizontal || style == Slider::TwoValueVertical;
     const bool threeValue = style == Slider::ThreeValueHorizontal || style == Slider::ThreeValueVertical;
 

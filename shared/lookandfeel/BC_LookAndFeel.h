@@ -23,7 +23,7 @@ public:
     ~BC_LookAndFeel() override;
 
     // Slider properties read by the drawing (a property counts as set when present).
-    static const juce::Identifier fromCentreProperty;      // "fromCentre"
+    static const juce::Identifier fromCentreProperty; // "fromCentre"
 #if ! TESSAPHONE_CONTROL_VARIANT
     static const juce::Identifier halfCircleLeftProperty;  // "halfCircleLeft"
     static const juce::Identifier halfCircleRightProperty; // "halfCircleRight"

@@ -85,8 +85,7 @@ TEST_F (PanelTest, ThePollAppliesEveryStateByteToItsControl)
         { "mode other than 4 is normal mode", { { 5, 5 } }, 10, 16, 20, false, 1, false },
     };
 
-    const auto muteImage = [] (bool muted)
-    {
+    const auto muteImage = [] (bool muted) {
         return muted ? resource (images::TPCTRL_mute_1_png, images::TPCTRL_mute_1_pngSize)
                      : resource (images::TPCTRL_mute_0_png, images::TPCTRL_mute_0_pngSize);
     };
@@ -110,12 +109,9 @@ TEST_F (PanelTest, ThePollAppliesEveryStateByteToItsControl)
         EXPECT_EQ (slider ("headphoneBox").getValue(), c.headphone);
         EXPECT_TRUE (samePixels (imageOf ("muteView"), muteImage (c.muted)));
 
-        EXPECT_TRUE (samePixels (imageOf ("offView"), c.selectedPill == 0 ? resource (images::TPCTRL_off_1_png, images::TPCTRL_off_1_pngSize)
-                                                                           : resource (images::TPCTRL_off_0_png, images::TPCTRL_off_0_pngSize)));
-        EXPECT_TRUE (samePixels (imageOf ("capsuleView"), c.selectedPill == 1 ? resource (images::TPCTRL_caps_1_png, images::TPCTRL_caps_1_pngSize)
-                                                                               : resource (images::TPCTRL_caps_0_png, images::TPCTRL_caps_0_pngSize)));
-        EXPECT_TRUE (samePixels (imageOf ("monitorView"), c.selectedPill == 2 ? resource (images::TPCTRL_mon_1_png, images::TPCTRL_mon_1_pngSize)
-                                                                               : resource (images::TPCTRL_mon_0_png, images::TPCTRL_mon_0_pngSize)));
+        EXPECT_TRUE (samePixels (imageOf ("offView"), c.selectedPill == 0 ? resource (images::TPCTRL_off_1_png, images::TPCTRL_off_1_pngSize) : resource (images::TPCTRL_off_0_png, images::TPCTRL_off_0_pngSize)));
+        EXPECT_TRUE (samePixels (imageOf ("capsuleView"), c.selectedPill == 1 ? resource (images::TPCTRL_caps_1_png, images::TPCTRL_caps_1_pngSize) : resource (images::TPCTRL_caps_0_png, images::TPCTRL_caps_0_pngSize)));
+        EXPECT_TRUE (samePixels (imageOf ("monitorView"), c.selectedPill == 2 ? resource (images::TPCTRL_mon_1_png, images::TPCTRL_mon_1_pngSize) : resource (images::TPCTRL_mon_0_png, images::TPCTRL_mon_0_pngSize)));
         EXPECT_EQ (p.isCalibrationMode(), c.calibration);
 
         // Applying the report sends nothing back but the capsule offsets that changed (all of them
@@ -247,8 +243,7 @@ TEST_F (PanelTest, APollAroundTheReleaseCannotUndoTheDrag)
         const char* dial;
         int code, start;
         bool pollInFlight;
-    } cases[] = { { "mixDial", 0x01, 16, false }, { "mixDial", 0x01, 16, true },
-                  { "headphoneDial", 0x02, 20, false }, { "headphoneDial", 0x02, 20, true } };
+    } cases[] = { { "mixDial", 0x01, 16, false }, { "mixDial", 0x01, 16, true }, { "headphoneDial", 0x02, 20, false }, { "headphoneDial", 0x02, 20, true } };
 
     for (const auto& c : cases)
     {
@@ -531,13 +526,23 @@ TEST_F (PanelTest, TheDesignStaysCentredInAnyPanelSize)
             const char* id;
             juce::Rectangle<int> bounds;
         } expected[] = {
-            { "micGainDial", { 24, 51, 164, 164 } },  { "micOverlay", { 40, 67, 132, 132 } },     { "micGainBox", { 80, 255, 52, 20 } },
-            { "mixDial", { 206, 51, 164, 164 } },     { "mixOverlay", { 222, 67, 132, 132 } },    { "mixBox", { 262, 255, 52, 20 } },
-            { "headphoneDial", { 388, 51, 164, 164 } }, { "headphoneOverlay", { 404, 67, 132, 132 } }, { "headphoneBox", { 444, 255, 52, 20 } },
-            { "muteView", { 170, 205, 54, 54 } },     { "muteButton", { 170, 205, 54, 54 } },
-            { "offView", { 338, 320, 53, 20 } },      { "meterOffButton", { 338, 320, 53, 20 } },
-            { "capsuleView", { 402, 320, 53, 20 } },  { "meterCapsuleButton", { 402, 320, 53, 20 } },
-            { "monitorView", { 466, 320, 53, 20 } },  { "meterMonitorButton", { 466, 320, 53, 20 } },
+            { "micGainDial", { 24, 51, 164, 164 } },
+            { "micOverlay", { 40, 67, 132, 132 } },
+            { "micGainBox", { 80, 255, 52, 20 } },
+            { "mixDial", { 206, 51, 164, 164 } },
+            { "mixOverlay", { 222, 67, 132, 132 } },
+            { "mixBox", { 262, 255, 52, 20 } },
+            { "headphoneDial", { 388, 51, 164, 164 } },
+            { "headphoneOverlay", { 404, 67, 132, 132 } },
+            { "headphoneBox", { 444, 255, 52, 20 } },
+            { "muteView", { 170, 205, 54, 54 } },
+            { "muteButton", { 170, 205, 54, 54 } },
+            { "offView", { 338, 320, 53, 20 } },
+            { "meterOffButton", { 338, 320, 53, 20 } },
+            { "capsuleView", { 402, 320, 53, 20 } },
+            { "meterCapsuleButton", { 402, 320, 53, 20 } },
+            { "monitorView", { 466, 320, 53, 20 } },
+            { "meterMonitorButton", { 466, 320, 53, 20 } },
             { "versionLabel", { 20, 42, 50, 12 } },
         };
         for (const auto& e : expected)

@@ -10,7 +10,6 @@ namespace
 using ServiceSectionTest = PanelFixture;
 using Command = PanelFixture::Command;
 
-
 TEST_F (ServiceSectionTest, AnOffsetThatDiffersFromItsDialIsSentBackOnceWithTheValueJustRead)
 {
     for (int n = 1; n <= 8; ++n)

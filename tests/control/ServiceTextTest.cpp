@@ -18,11 +18,28 @@ TEST (ServiceText, AnEntryHoldsOneHexadecimalByteOrNothing)
         const char* entry;
         std::optional<int> byte;
     } cases[] = {
-        { "1f", 0x1F },    { "1F", 0x1F },     { "3", 0x03 },      { "0", 0x00 },      { "ff", 0xFF },
-        { "00ff", 0xFF },  { "0x1f", 0x1F },   { "0X0a", 0x0A },   { "  7\t", 0x07 },  { "000", 0x00 },
-        { "", std::nullopt },      { "   ", std::nullopt },  { "0x", std::nullopt },   { "g", std::nullopt },
-        { "100", std::nullopt },   { "0x100", std::nullopt }, { "1ff", std::nullopt }, { "-1", std::nullopt },
-        { "+1", std::nullopt },    { "1f 2", std::nullopt },  { "12g", std::nullopt }, { "0x0x1f", std::nullopt },
+        { "1f", 0x1F },
+        { "1F", 0x1F },
+        { "3", 0x03 },
+        { "0", 0x00 },
+        { "ff", 0xFF },
+        { "00ff", 0xFF },
+        { "0x1f", 0x1F },
+        { "0X0a", 0x0A },
+        { "  7\t", 0x07 },
+        { "000", 0x00 },
+        { "", std::nullopt },
+        { "   ", std::nullopt },
+        { "0x", std::nullopt },
+        { "g", std::nullopt },
+        { "100", std::nullopt },
+        { "0x100", std::nullopt },
+        { "1ff", std::nullopt },
+        { "-1", std::nullopt },
+        { "+1", std::nullopt },
+        { "1f 2", std::nullopt },
+        { "12g", std::nullopt },
+        { "0x0x1f", std::nullopt },
         { "12345678901234567890", std::nullopt },
     };
 

@@ -17,8 +17,7 @@ using test::samePixels;
 juce::Image highPassPicture (int n)
 {
     using namespace TessaphoneImages;
-    const std::pair<const char*, int> data[] = { { TPC_hp_0_png, TPC_hp_0_pngSize }, { TPC_hp_1_png, TPC_hp_1_pngSize },
-                                                 { TPC_hp_2_png, TPC_hp_2_pngSize }, { TPC_hp_3_png, TPC_hp_3_pngSize } };
+    const std::pair<const char*, int> data[] = { { TPC_hp_0_png, TPC_hp_0_pngSize }, { TPC_hp_1_png, TPC_hp_1_pngSize }, { TPC_hp_2_png, TPC_hp_2_pngSize }, { TPC_hp_3_png, TPC_hp_3_pngSize } };
     return juce::ImageFileFormat::loadFrom (data[n].first, (size_t) data[n].second);
 }
 
@@ -142,12 +141,9 @@ TEST_F (EditorTest, PictureClicksRightAfterAHostChangeCountAndAreRecordedAsGestu
         std::function<Point<int>()> where;
         std::vector<std::pair<const char*, float>> expected;
     } table[] = {
-        { "high-pass dot after a cut-off change", { { id::highPass, 1 }, { id::hpCutoff, 2 } }, [] { return highPassDot (0); },
-          { { id::highPass, 1 }, { id::hpCutoff, 0 } } },
-        { "picture after switching on at 160 Hz", { { id::highPass, 1 }, { id::hpCutoff, 2 } }, [] { return highPassPictureCentre; },
-          { { id::highPass, 0 } } },
-        { "picture after switching on at 120 Hz", { { id::highPass, 1 }, { id::hpCutoff, 1 } }, [] { return highPassPictureCentre; },
-          { { id::highPass, 1 }, { id::hpCutoff, 2 } } },
+        { "high-pass dot after a cut-off change", { { id::highPass, 1 }, { id::hpCutoff, 2 } }, [] { return highPassDot (0); }, { { id::highPass, 1 }, { id::hpCutoff, 0 } } },
+        { "picture after switching on at 160 Hz", { { id::highPass, 1 }, { id::hpCutoff, 2 } }, [] { return highPassPictureCentre; }, { { id::highPass, 0 } } },
+        { "picture after switching on at 120 Hz", { { id::highPass, 1 }, { id::hpCutoff, 1 } }, [] { return highPassPictureCentre; }, { { id::highPass, 1 }, { id::hpCutoff, 2 } } },
         { "orientation dot after End Fire", { { id::orientation, 2 } }, [] { return orientationDot (0); }, { { id::orientation, 0 } } },
         { "orientation picture after Invert", { { id::orientation, 1 } }, [] { return orientationPictureCentre; }, { { id::orientation, 2 } } },
     };
@@ -359,8 +355,8 @@ TEST_F (CustomFilterTest, ChosenFileNamesTheFifthItemAndIsHandedToTheProcessor)
         const char* item;
     } table[] = {
         { "myset.wav", "myset" },
-        { "myset", "myset" },           // no full stop: the whole name
-        { "set.v2.wav", "set.v2" },     // up to the last full stop
+        { "myset", "myset" },       // no full stop: the whole name
+        { "set.v2.wav", "set.v2" }, // up to the last full stop
     };
 
     for (const auto& row : table)

@@ -150,22 +150,36 @@ TEST_F (EditorTest, StackingOrder)
 
     // Each pair: the first lies below the second.
     const std::pair<const char*, const char*> below[] = {
-        { "yawHead", "yawKnob" }, { "pitchHead", "pitchKnob" }, { "rollHead", "rollKnob" },
-        { "orientationImage", "orientationButton" }, { "highPassImage", "highPassButton" },
-        { "activateRButton", "channelLabels[6]" }, { "activateRButton", "channelLabels[4]" },
-        { "outputMeters[8]", "virtualMicPanel" }, { "channelLabels[8]", "virtualMicPanel" }, { "outputPeakLights[8]", "midSidePanel" },
-        { "virtualMicPanel", "stereoMeters[0]" }, { "midSidePanel", "stereoPeakLights[1]" }, { "midSidePanel", "patternDrawers[0]" },
-        { "patternDrawers[1]", "micPatternSlider" }, { "patternDrawers[1]", "msBalanceSlider" }, { "midSidePanel", "micTypeBox" },
-        { "midSidePanel", "msOutputBox" }, { "midSidePanel", "stereoLabels[0]" },
+        { "yawHead", "yawKnob" },
+        { "pitchHead", "pitchKnob" },
+        { "rollHead", "rollKnob" },
+        { "orientationImage", "orientationButton" },
+        { "highPassImage", "highPassButton" },
+        { "activateRButton", "channelLabels[6]" },
+        { "activateRButton", "channelLabels[4]" },
+        { "outputMeters[8]", "virtualMicPanel" },
+        { "channelLabels[8]", "virtualMicPanel" },
+        { "outputPeakLights[8]", "midSidePanel" },
+        { "virtualMicPanel", "stereoMeters[0]" },
+        { "midSidePanel", "stereoPeakLights[1]" },
+        { "midSidePanel", "patternDrawers[0]" },
+        { "patternDrawers[1]", "micPatternSlider" },
+        { "patternDrawers[1]", "msBalanceSlider" },
+        { "midSidePanel", "micTypeBox" },
+        { "midSidePanel", "msOutputBox" },
+        { "midSidePanel", "stereoLabels[0]" },
     };
     for (const auto& [lower, upper] : below)
         EXPECT_LT (z (lower), z (upper)) << lower << " under " << upper;
 
     // Clicks land where the user aims: on the invisible buttons, not the pictures under them.
     const std::pair<juce::Point<int>, const char*> hits[] = {
-        { { 255, 285 }, "highPassButton" }, { { 515, 285 }, "orientationButton" },
-        { { 214, 286 }, "highPassDotButtons[1]" }, { { 555, 301 }, "orientationDotButtons[2]" },
-        { { 385, 100 }, "yawKnob" }, { { 408, 433 + 15 * 6 - 2 }, "activateRButton" },
+        { { 255, 285 }, "highPassButton" },
+        { { 515, 285 }, "orientationButton" },
+        { { 214, 286 }, "highPassDotButtons[1]" },
+        { { 555, 301 }, "orientationDotButtons[2]" },
+        { { 385, 100 }, "yawKnob" },
+        { { 408, 433 + 15 * 6 - 2 }, "activateRButton" },
     };
     for (const auto& [point, expected] : hits)
         EXPECT_EQ (editor->getComponentAt (point), &child (expected)) << expected;
@@ -273,7 +287,10 @@ TEST_F (EditorTest, ControlsAreBoundToTheirParameters)
 
     // Choices: parameter index i is item i of the box; the boxes list one item per choice.
     const std::pair<const char*, const char*> boxes[] = {
-        { id::output, "outputBox" }, { id::filter, "filterBox" }, { id::micType, "micTypeBox" }, { id::msOutput, "msOutputBox" }
+        { id::output, "outputBox" },
+        { id::filter, "filterBox" },
+        { id::micType, "micTypeBox" },
+        { id::msOutput, "msOutputBox" }
     };
     for (const auto& [parameter, box] : boxes)
     {
@@ -369,7 +386,7 @@ TEST_F (EditorTest, HeadsTurnWithTheRotation)
         juce::Point<float> centre;
         float turn; // clockwise on screen
     } table[] = {
-        { "yawHead", { 385.0f, 159.0f }, 90.0f * deg },   // a quarter turn clockwise
+        { "yawHead", { 385.0f, 159.0f }, 90.0f * deg },    // a quarter turn clockwise
         { "pitchHead", { 103.0f, 159.0f }, -30.0f * deg }, // 30 degrees anticlockwise: the face looks up
         { "rollHead", { 667.0f, 159.0f }, -45.0f * deg },
     };
@@ -392,9 +409,9 @@ TEST_F (EditorTest, MetersFollowThePublishedLevels)
 {
     open();
     auto& m = meters();
-    m.inputRms[2] = 0.5f;      // -6.02 dB: 281 of 312 pixels
-    m.inputPeak[2] = 2.0f;     // +6 dB, shown at 0 dB
-    m.inputClipHold[5] = 480;  // clipping recently
+    m.inputRms[2] = 0.5f;          // -6.02 dB: 281 of 312 pixels
+    m.inputPeak[2] = 2.0f;         // +6 dB, shown at 0 dB
+    m.inputClipHold[5] = 480;      // clipping recently
     m.outputRms[3] = 0.031622776f; // -30 dB: the right half
     m.outputPeak[3] = 0.0f;
     editor->timerCallback();

@@ -36,12 +36,12 @@ TEST (MeterTest, BarFillsSixtyDecibelsOverItsWidth)
         float rms;
         int pixels;
     } table[] = {
-        { 1.0f, 312 },    // 0 dB fills it
-        { 0.5f, 281 },    // -6.02 dB: 0.8997 of it
+        { 1.0f, 312 },         // 0 dB fills it
+        { 0.5f, 281 },         // -6.02 dB: 0.8997 of it
         { 0.031622776f, 156 }, // -30 dB: half
-        { 0.001f, 0 },    // -60 dB: empty
+        { 0.001f, 0 },         // -60 dB: empty
         { 0.0f, 0 },
-        { 2.0f, 312 },    // above 0 dB the component's clipping cuts the bar
+        { 2.0f, 312 }, // above 0 dB the component's clipping cuts the bar
     };
 
     for (bool leftToRight : { true, false })
@@ -149,7 +149,11 @@ TEST (MeterTest, NonFiniteLevelsShowFullScaleAndSilenceShowsEmpty)
         int pixels;
         float storedPeak;
     } table[] = {
-        { inf, 312, 0.0f }, { nan, 312, 0.0f }, { -inf, 0, -inf }, { 1.0e30f, 624, 0.0f }, { 6.0f, 343, 0.0f },
+        { inf, 312, 0.0f },
+        { nan, 312, 0.0f },
+        { -inf, 0, -inf },
+        { 1.0e30f, 624, 0.0f },
+        { 6.0f, 343, 0.0f },
     };
 
     for (const auto& row : table)
@@ -286,7 +290,7 @@ TEST (DirectivityPatternDrawerTest, OmniIsACircleAndRearLobesAreDrawn)
     b = drawer.getOutlinePath().getBounds();
     EXPECT_NEAR (b.getY(), 49.0f - 47.025f, 1e-3);
     EXPECT_NEAR (b.getBottom(), 49.0f + 47.025f, 1e-3);
-    EXPECT_NEAR (b.getWidth(), 47.025f, 0.05f); // each lobe is a circle of diameter 47.025
+    EXPECT_NEAR (b.getWidth(), 47.025f, 0.05f);            // each lobe is a circle of diameter 47.025
     EXPECT_GT (image.getPixelAt (48, 95).getAlpha(), 100); // the negative rear lobe's far end
 }
 

@@ -11,8 +11,8 @@ struct CommandCase
     const char* name;
     hid::ControlCommand command;
     juce::uint8 parameter;
-    std::size_t byte;          // state byte that shows the effect
-    juce::uint8 before;        // its value before the command
+    std::size_t byte;   // state byte that shows the effect
+    juce::uint8 before; // its value before the command
     juce::uint8 expectedAfter;
 };
 

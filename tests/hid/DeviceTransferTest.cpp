@@ -108,10 +108,12 @@ INSTANTIATE_TEST_SUITE_P (
         TransferCase { "healthy", [] (hidemu::Emulator&) {}, {}, {} },
         TransferCase { "readReturnsOnlyTheReportId",
                        [] (hidemu::Emulator& e) { e.setFaults (withFault ([] (auto& f) { f.shortRead = true; })); },
-                       "no bytes read", {} },
+                       "no bytes read",
+                       {} },
         TransferCase { "sendReturnsZero",
                        [] (hidemu::Emulator& e) { e.setFaults (withFault ([] (auto& f) { f.zeroWrite = true; })); },
-                       {}, "no bytes written" },
+                       {},
+                       "no bytes written" },
         TransferCase { "transferError",
                        [] (hidemu::Emulator& e) {
                            e.setFaults (withFault ([] (auto& f) { f.transferError = "Connection timed out"; }));

@@ -244,7 +244,7 @@ protected:
     int runCtl (const std::string& arguments) const
     {
         const auto command = std::string (TESSAPHONE_HIDEMU_CTL) + " --control '" + file.getFullPathName().toStdString()
-                           + "' " + arguments + " >/dev/null 2>&1";
+            + "' " + arguments + " >/dev/null 2>&1";
         const int status = std::system (command.c_str());
         return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
@@ -328,7 +328,7 @@ TEST (ControlToolTest, RefusesAControlFileThatNoEmulatorCreated)
 {
     const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("hidemu", ".ctl");
     const auto command = std::string (TESSAPHONE_HIDEMU_CTL) + " --control '" + missing.getFullPathName().toStdString()
-                       + "' unplug >/dev/null 2>&1";
+        + "' unplug >/dev/null 2>&1";
     const int status = std::system (command.c_str());
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1);
     EXPECT_FALSE (missing.exists());

@@ -24,7 +24,7 @@ using aax::StemFormat;
 constexpr std::uint32_t code (const char (&c)[5])
 {
     return (std::uint32_t) (unsigned char) c[0] << 24 | (std::uint32_t) (unsigned char) c[1] << 16
-           | (std::uint32_t) (unsigned char) c[2] << 8 | (std::uint32_t) (unsigned char) c[3];
+        | (std::uint32_t) (unsigned char) c[2] << 8 | (std::uint32_t) (unsigned char) c[3];
 }
 
 //==============================================================================
@@ -269,7 +269,7 @@ struct Component
     std::uint32_t nativeId, audioSuiteId;
 
     auto key() const { return std::tie (nativeId, audioSuiteId, input, output); }
-    bool operator< (const Component& other) const { return key() < other.key(); }
+    bool operator<(const Component& other) const { return key() < other.key(); }
     bool operator== (const Component& other) const { return key() == other.key(); }
 };
 
@@ -306,8 +306,7 @@ TEST_F (AAXModuleTest, OffersNineStemFormatComponents)
         for (const auto& [property, value] : component->properties->entries)
             properties[property].push_back (value);
 
-        auto single = [&] (Property property)
-        {
+        auto single = [&] (Property property) {
             EXPECT_EQ (properties[property].size(), 1u) << "property " << (int) property;
             return properties[property].empty() ? -1 : properties[property].front();
         };

@@ -63,10 +63,8 @@ inline const std::vector<Parameter>& parameters()
         { "pitch", "Tilt (Pitch)", Kind::floating, -45.0f, 45.0f, 0.1f, 0.0f, "deg", { { -45.0f, "-45.0" }, { 45.0f, "45.0" } } },
         { "roll", "Roll", Kind::floating, -45.0f, 45.0f, 0.1f, 0.0f, "deg", { { -45.0f, "-45.0" }, { 45.0f, "45.0" } } },
         { "orientation", "Mic Orientation", Kind::choice, 0.0f, 2.0f, 1.0f, 0.0f, "", { { 0, "Upright" }, { 1, "Invert" }, { 2, "End Fire" } } },
-        { "output", "Output", Kind::choice, 0.0f, 5.0f, 1.0f, 0.0f, "",
-          { { 0, "ambiX 2nd Order" }, { 1, "ambiX 1st Order" }, { 2, "FuMa 2nd Order" }, { 3, "FuMa 1st Order" }, { 4, "Virtual Microphone" }, { 5, "Mid-Side" } } },
-        { "filter", "Filter", Kind::choice, 0.0f, 5.0f, 1.0f, 0.0f, "",
-          { { 0, "Type 1" }, { 1, "Type 2" }, { 2, "Type 1 LN" }, { 3, "Type 2 LN" }, { 4, "Previous Custom Filter" }, { 5, "Custom" } } },
+        { "output", "Output", Kind::choice, 0.0f, 5.0f, 1.0f, 0.0f, "", { { 0, "ambiX 2nd Order" }, { 1, "ambiX 1st Order" }, { 2, "FuMa 2nd Order" }, { 3, "FuMa 1st Order" }, { 4, "Virtual Microphone" }, { 5, "Mid-Side" } } },
+        { "filter", "Filter", Kind::choice, 0.0f, 5.0f, 1.0f, 0.0f, "", { { 0, "Type 1" }, { 1, "Type 2" }, { 2, "Type 1 LN" }, { 3, "Type 2 LN" }, { 4, "Previous Custom Filter" }, { 5, "Custom" } } },
         { "highPass", "High Pass Active", Kind::boolean, 0.0f, 1.0f, 1.0f, 0.0f, "", { { 0, "Off" }, { 1, "On" } } },
         { "activateR", "Activate R Channel", Kind::boolean, 0.0f, 1.0f, 1.0f, 0.0f, "", { { 0, "Off" }, { 1, "On" } } },
         { "micWidth", "Mic Width", Kind::floating, 0.0f, 180.0f, 0.5f, 90.0f, "deg", { { 0.0f, "0.0" }, { 90.0f, "90.0" }, { 180.0f, "180.0" }, { 22.5f, "22.5" } } },
@@ -91,9 +89,14 @@ struct Snap
 inline const std::vector<Snap>& snappedValues()
 {
     static const std::vector<Snap> table {
-        { "trim", -6.53f, -6.5f },     { "yaw", 33.33f, 33.3f },      { "pitch", -12.34f, -12.3f },
-        { "roll", 7.77f, 7.8f },       { "micWidth", 45.3f, 45.5f },  { "micPattern", 0.257f, 0.26f },
-        { "msPattern", 1.234f, 1.23f }, { "msBalance", -0.456f, -0.46f },
+        { "trim", -6.53f, -6.5f },
+        { "yaw", 33.33f, 33.3f },
+        { "pitch", -12.34f, -12.3f },
+        { "roll", 7.77f, 7.8f },
+        { "micWidth", 45.3f, 45.5f },
+        { "micPattern", 0.257f, 0.26f },
+        { "msPattern", 1.234f, 1.23f },
+        { "msBalance", -0.456f, -0.46f },
     };
     return table;
 }

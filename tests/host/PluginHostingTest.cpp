@@ -81,8 +81,7 @@ juce::OwnedArray<juce::PluginDescription> findPlugins (Format format)
     else
     {
         // An LV2 host scans folders of bundles (once), then asks for a plug-in by its URI.
-        static const bool scanned = [&]
-        {
+        static const bool scanned = [&] {
             pluginFormat.searchPathsForPlugins (juce::FileSearchPath (lv2Bundle.getParentDirectory().getFullPathName()), false, false);
             return true;
         }();
@@ -672,8 +671,7 @@ std::vector<Setting> userSettings()
     for (const auto& snap : expected::snappedValues())
         settings.push_back ({ snap.id, snap.set, snap.stored });
 
-    const Setting choices[] { { "orientation", 2, 2 }, { "output", 3, 3 },   { "filter", 1, 1 },  { "highPass", 1, 1 },
-                              { "activateR", 1, 1 },   { "micType", 1, 1 }, { "hpCutoff", 2, 2 }, { "msOutput", 1, 1 } };
+    const Setting choices[] { { "orientation", 2, 2 }, { "output", 3, 3 }, { "filter", 1, 1 }, { "highPass", 1, 1 }, { "activateR", 1, 1 }, { "micType", 1, 1 }, { "hpCutoff", 2, 2 }, { "msOutput", 1, 1 } };
     settings.insert (settings.end(), std::begin (choices), std::end (choices));
     return settings;
 }

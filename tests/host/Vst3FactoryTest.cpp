@@ -355,8 +355,7 @@ TEST_F (Vst3Factory, MainBusArrangements)
         }
         else
         {
-            const auto served = std::any_of (arrangements.begin(), arrangements.end(), [&] (const Arrangement& a)
-                                             { return a.accepted && a.input == heldIn && a.output == heldOut; });
+            const auto served = std::any_of (arrangements.begin(), arrangements.end(), [&] (const Arrangement& a) { return a.accepted && a.input == heldIn && a.output == heldOut; });
             EXPECT_TRUE (served) << std::hex << heldIn << " / " << heldOut;
         }
     }

@@ -36,7 +36,10 @@ constexpr unsigned char componentId[16] { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0x
 constexpr unsigned char controllerId[16] { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x4D, 0x61, 0x6E, 0x75, 0x52, 0x74, 0x72, 0x73 };
 #endif
 
-bool sameId (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
+bool sameId (const TUID a, const TUID b)
+{
+    return std::memcmp (a, b, sizeof (TUID)) == 0;
+}
 
 // Objects the host hands to the module live on the test's stack: counting is not needed.
 template <typename Interface>
@@ -62,11 +65,20 @@ private:
 };
 
 template <>
-const char* HostObject<IBStream>::interfaceId() { return IBStream_iid; }
+const char* HostObject<IBStream>::interfaceId()
+{
+    return IBStream_iid;
+}
 template <>
-const char* HostObject<Vst::IParamValueQueue>::interfaceId() { return Vst::IParamValueQueue_iid; }
+const char* HostObject<Vst::IParamValueQueue>::interfaceId()
+{
+    return Vst::IParamValueQueue_iid;
+}
 template <>
-const char* HostObject<Vst::IParameterChanges>::interfaceId() { return Vst::IParameterChanges_iid; }
+const char* HostObject<Vst::IParameterChanges>::interfaceId()
+{
+    return Vst::IParameterChanges_iid;
+}
 
 // A host's state stream: bytes in memory.
 class MemoryStream final : public HostObject<IBStream>
@@ -100,7 +112,8 @@ public:
 
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position : (int64) bytes.size();
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position
+                                                                      : (int64) bytes.size();
         if (base + pos < 0 || base + pos > (int64) bytes.size())
             return kInvalidArgument;
         position = (std::size_t) (base + pos);
@@ -402,8 +415,7 @@ TEST_F (Vst3Processing, StateOfOneInstanceRestoresInAnother)
 
     // The framework wraps the processor's blob; the blob's XML names its tree and holds each
     // parameter's plain value.
-    const auto holds = [] (const std::vector<char>& state, const std::string& text)
-    { return std::search (state.begin(), state.end(), text.begin(), text.end()) != state.end(); };
+    const auto holds = [] (const std::vector<char>& state, const std::string& text) { return std::search (state.begin(), state.end(), text.begin(), text.end()) != state.end(); };
     const std::string yawAtZero = R"(<PARAM id="yaw" value="0.0"/>)";
     const std::string yawAt90 = R"(<PARAM id="yaw" value="90.0"/>)";
     EXPECT_TRUE (holds (initial, expected::stateTag));

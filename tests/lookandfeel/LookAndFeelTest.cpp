@@ -66,18 +66,12 @@ TEST (LookAndFeelKnob, RingArcAndThumbFollowTheValue)
 {
     // Angles in radians clockwise from 12 o'clock.
     const std::vector<KnobCase> cases {
-        { "rotation knob at 0: thumb at 12 o'clock, no arc from the centre", 204, pi, 3 * pi, -180, 180, 0, true, true, 0,
-          { { pi / 6, Expect::ring }, { -pi / 6, Expect::ring }, { pi, Expect::ring }, { pi / 2, Expect::ring } } },
-        { "rotation knob at +90: arc from 12 to 3 o'clock", 204, pi, 3 * pi, -180, 180, 90, true, true, pi / 2,
-          { { pi / 8, Expect::arc }, { pi / 4, Expect::arc }, { 3 * pi / 8, Expect::arc }, { 3 * pi / 4, Expect::ring }, { -pi / 4, Expect::ring } } },
-        { "rotation knob at 0 without fromCentre: arc from 6 o'clock round by 9", 204, pi, 3 * pi, -180, 180, 0, false, true, 0,
-          { { 5 * pi / 4, Expect::arc }, { 3 * pi / 2, Expect::arc }, { 7 * pi / 4, Expect::arc }, { pi / 2, Expect::ring } } },
-        { "roll knob at its minimum: arc from the middle back to the start", 164, 7 * pi / 4, 9 * pi / 4, -45, 45, -45, true, true, 7 * pi / 4,
-          { { -pi / 8, Expect::arc }, { pi / 8, Expect::ring } } },
-        { "roll knob at its maximum without fromCentre: the whole arc", 164, 7 * pi / 4, 9 * pi / 4, -45, 45, 45, false, true, pi / 4,
-          { { -pi / 8, Expect::arc }, { 0, Expect::arc }, { pi / 8, Expect::arc }, { pi, Expect::nothing }, { pi / 2, Expect::nothing } } },
-        { "disabled knob: ring only", 164, 7 * pi / 4, 9 * pi / 4, -45, 45, 45, false, false, pi / 4,
-          { { -pi / 8, Expect::ring }, { 0, Expect::ring }, { pi / 8, Expect::ring } } },
+        { "rotation knob at 0: thumb at 12 o'clock, no arc from the centre", 204, pi, 3 * pi, -180, 180, 0, true, true, 0, { { pi / 6, Expect::ring }, { -pi / 6, Expect::ring }, { pi, Expect::ring }, { pi / 2, Expect::ring } } },
+        { "rotation knob at +90: arc from 12 to 3 o'clock", 204, pi, 3 * pi, -180, 180, 90, true, true, pi / 2, { { pi / 8, Expect::arc }, { pi / 4, Expect::arc }, { 3 * pi / 8, Expect::arc }, { 3 * pi / 4, Expect::ring }, { -pi / 4, Expect::ring } } },
+        { "rotation knob at 0 without fromCentre: arc from 6 o'clock round by 9", 204, pi, 3 * pi, -180, 180, 0, false, true, 0, { { 5 * pi / 4, Expect::arc }, { 3 * pi / 2, Expect::arc }, { 7 * pi / 4, Expect::arc }, { pi / 2, Expect::ring } } },
+        { "roll knob at its minimum: arc from the middle back to the start", 164, 7 * pi / 4, 9 * pi / 4, -45, 45, -45, true, true, 7 * pi / 4, { { -pi / 8, Expect::arc }, { pi / 8, Expect::ring } } },
+        { "roll knob at its maximum without fromCentre: the whole arc", 164, 7 * pi / 4, 9 * pi / 4, -45, 45, 45, false, true, pi / 4, { { -pi / 8, Expect::arc }, { 0, Expect::arc }, { pi / 8, Expect::arc }, { pi, Expect::nothing }, { pi / 2, Expect::nothing } } },
+        { "disabled knob: ring only", 164, 7 * pi / 4, 9 * pi / 4, -45, 45, 45, false, false, pi / 4, { { -pi / 8, Expect::ring }, { 0, Expect::ring }, { pi / 8, Expect::ring } } },
     };
 
     BC_LookAndFeel lf;
@@ -294,8 +288,8 @@ TEST (LookAndFeelHalfCircle, LayoutBandAndArc)
         Point<float> centre;
         float minimumAngle, maximumAngle;
     } table[] = {
-        { "halfCircleLeft", { 72.0f, 72.0f }, 5 * pi / 4, 7 * pi / 4 },    // lower left to upper left
-        { "halfCircleRight", { 0.0f, 72.0f }, 11 * pi / 4, 9 * pi / 4 },   // lower right to upper right
+        { "halfCircleLeft", { 72.0f, 72.0f }, 5 * pi / 4, 7 * pi / 4 },  // lower left to upper left
+        { "halfCircleRight", { 0.0f, 72.0f }, 11 * pi / 4, 9 * pi / 4 }, // lower right to upper right
     };
 
     for (const auto& row : table)
@@ -515,10 +509,31 @@ TEST (LookAndFeelFont, EveryCharacterTheInterfacesShowHasInk)
     // sign of the angle read-outs) must not come out blank.
     BC_LookAndFeel lf;
     const juce::String texts[] = {
-        juce::String::fromUTF8 ("-180.0\xc2\xb0 +45\xc2\xb0 90.5\xc2\xb0 \xe2\x88\x92" "20"), "-20.0 dB", "v1.2.0",
-        "ambiX 2nd Order", "ambiX 1st Order", "FuMa 2nd Order", "FuMa 1st Order", "Virtual Mic", "Mid-Side",
-        "Type 1", "Type 2", "Type 1 LN", "Type 2 LN", "none", "Custom", "Basic", "Max rE", "In-Phase", "Figure 8",
-        "L-R", "M-S", "W Y Z X V T R S U", "0123456789", "Tessaphone Control: (100%)",
+        juce::String::fromUTF8 ("-180.0\xc2\xb0 +45\xc2\xb0 90.5\xc2\xb0 \xe2\x88\x92"
+                                "20"),
+        "-20.0 dB",
+        "v1.2.0",
+        "ambiX 2nd Order",
+        "ambiX 1st Order",
+        "FuMa 2nd Order",
+        "FuMa 1st Order",
+        "Virtual Mic",
+        "Mid-Side",
+        "Type 1",
+        "Type 2",
+        "Type 1 LN",
+        "Type 2 LN",
+        "none",
+        "Custom",
+        "Basic",
+        "Max rE",
+        "In-Phase",
+        "Figure 8",
+        "L-R",
+        "M-S",
+        "W Y Z X V T R S U",
+        "0123456789",
+        "Tessaphone Control: (100%)",
     };
 
     const juce::Font font (20.0f);

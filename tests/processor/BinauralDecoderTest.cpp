@@ -47,15 +47,7 @@ juce::AudioBuffer<float> renderPlaneWave (const BinauralFilters& filters, double
     return ears;
 }
 
-std::vector<float> whiteNoise (int length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-        v = uniform (random);
-    return x;
-}
+std::vector<float> whiteNoise (int length, unsigned seed) { return test::whiteNoise (length, seed, 0.5f); }
 
 class BinauralDecoderTest : public testing::Test
 {

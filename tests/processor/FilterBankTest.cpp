@@ -10,7 +10,6 @@ using namespace tessaphone::params;
 
 bool haveEmbeddedSets() { return static_cast<bool> (tessaphone::findEmbeddedFilterSet (0, 48000)); }
 
-
 class TemporaryFolder
 {
 public:

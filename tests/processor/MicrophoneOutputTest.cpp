@@ -25,6 +25,14 @@ juce::AudioBuffer<float> acnPassSet()
     return test::makeFilterSet (16, [] (int r, int c, int i) { return r == c && i == 0 ? 1.0f : 0.0f; });
 }
 
+// The parameters set as a host would, then prepared with the pass-through set.
+void prepareWithParameters (V2edoviverudAudioProcessor& processor, const std::vector<std::pair<const char*, float>>& parameters)
+{
+    for (const auto& [id, value] : parameters)
+        test::setParameter (processor, id, value);
+    test::prepareWithResponses (processor, acnPassSet(), test::bareRate, blockSize);
+}
+
 std::vector<Direction> horizonOfBlock()
 {
     std::vector<Direction> directions;
@@ -70,9 +78,7 @@ TEST_P (MicrophoneOutputs, SettledPairMatchesTheClosedForm)
     const auto& c = GetParam();
 
     V2edoviverudAudioProcessor processor;
-    for (const auto& [id, value] : c.parameters)
-        test::setParameter (processor, id, value);
-    test::prepareWithResponses (processor, acnPassSet(), test::bareRate, blockSize);
+    prepareWithParameters (processor, c.parameters);
 
     // Ramps of the first blocks (mix gains from 1, a rotation from 0) have settled by the third.
     const auto out = test::run (processor, capsulesOfPlaneWaves (3, 9), blockSize);
@@ -224,11 +230,7 @@ TEST (MicrophoneOutputs, BalanceMoveRampsTheSideGainAcrossOneBlock)
 TEST (MicrophoneOutputs, EnteringVirtualMicrophoneModeReappliesUnmovedSettings)
 {
     V2edoviverudAudioProcessor processor;
-    test::setParameter (processor, id::output, 4.0f);
-    test::setParameter (processor, id::micType, 0.0f);
-    test::setParameter (processor, id::micPattern, 0.5f);
-    test::setParameter (processor, id::micWidth, 90.0f);
-    test::prepareWithResponses (processor, acnPassSet(), test::bareRate, blockSize);
+    prepareWithParameters (processor, { { id::output, 4.0f }, { id::micType, 0.0f }, { id::micPattern, 0.5f }, { id::micWidth, 90.0f } });
 
     const auto input = capsulesOfPlaneWaves (2, 9);
     test::run (processor, input, blockSize);
@@ -263,9 +265,7 @@ TEST_P (DisplayPatterns, AreTheHorizontalResponsesOfTheMicrophones)
     const auto& c = GetParam();
 
     V2edoviverudAudioProcessor processor;
-    for (const auto& [id, value] : c.parameters)
-        test::setParameter (processor, id, value);
-    test::prepareWithResponses (processor, acnPassSet(), test::bareRate, blockSize);
+    prepareWithParameters (processor, c.parameters);
 
     juce::AudioBuffer<float> silence (9, 3 * blockSize);
     silence.clear();
@@ -324,11 +324,7 @@ TEST (DisplayPatterns, CircleHarmonicsAreTheHorizonInOneDegreeSteps)
 TEST (DisplayPatterns, RedrawWhileTheAudioThreadRewritesTheGainsNeverMixesTwoVectors)
 {
     V2edoviverudAudioProcessor processor;
-    test::setParameter (processor, id::output, 4.0f);
-    test::setParameter (processor, id::micType, 0.0f);
-    test::setParameter (processor, id::micPattern, 0.5f);
-    test::setParameter (processor, id::micWidth, 60.0f);
-    test::prepareWithResponses (processor, acnPassSet(), test::bareRate, blockSize);
+    prepareWithParameters (processor, { { id::output, 4.0f }, { id::micType, 0.0f }, { id::micPattern, 0.5f }, { id::micWidth, 60.0f } });
 
     auto cardioid = [] (double a, double aim) { return (1.0 + 3.0 * cosDeg (a - aim)) / 4.0; };
     auto matches = [&] (const juce::dsp::Matrix<float>& p, double aim) {

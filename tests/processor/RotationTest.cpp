@@ -27,8 +27,7 @@ struct Angles
     float yaw, pitch, roll;
 };
 
-const Angles angleTable[] = { { 0, 0, 0 },     { 90, 0, 0 },      { 0, 20, 0 },       { 0, 0, 20 },   { -135.5f, 33, -12 },
-                              { 180, -45, 45 }, { 17.3f, 44.9f, 3 }, { -90, 90, -90 }, { 270, 180, 180 } };
+const Angles angleTable[] = { { 0, 0, 0 }, { 90, 0, 0 }, { 0, 20, 0 }, { 0, 0, 20 }, { -135.5f, 33, -12 }, { 180, -45, 45 }, { 17.3f, 44.9f, 3 }, { -90, 90, -90 }, { 270, 180, 180 } };
 
 TEST (MakeRotationMatrix, TurnsHarmonicsExactlyAsItTurnsDirections)
 {
@@ -51,7 +50,7 @@ TEST (MakeRotationMatrix, TurnsHarmonicsExactlyAsItTurnsDirections)
                     for (size_t l = 0; l < n; ++l)
                         sum += m (k, l) * in[l];
                     EXPECT_NEAR (sum, expected[k], 2e-5) << "order " << order << " yaw " << a.yaw << " pitch " << a.pitch
-                                                          << " roll " << a.roll << " row " << k;
+                                                         << " roll " << a.roll << " row " << k;
                 }
             }
         }

@@ -37,9 +37,9 @@ juce::MemoryBlock wrap (const juce::String& xml, int lengthOverride = -1)
 juce::String stateXml (const juce::String& tag, const juce::String& hasLoadedBefore, int output, int filter, const juce::String& path)
 {
     return "<" + tag + " customFiltMat=\"" + path + "\" hasLoadedBefore=\"" + hasLoadedBefore + "\">"
-           + "<PARAM id=\"output\" value=\"" + juce::String (output) + "\"/>"
-           + "<PARAM id=\"filter\" value=\"" + juce::String (filter) + "\"/>"
-           + "<PARAM id=\"trim\" value=\"-6.5\"/></" + tag + ">";
+        + "<PARAM id=\"output\" value=\"" + juce::String (output) + "\"/>"
+        + "<PARAM id=\"filter\" value=\"" + juce::String (filter) + "\"/>"
+        + "<PARAM id=\"trim\" value=\"-6.5\"/></" + tag + ">";
 }
 
 TEST (State, NewInstanceBlobCarriesEveryParameterValueAndDefaults)
@@ -176,7 +176,7 @@ juce::MemoryBlock withMagic (const char* magic, const juce::String& xml)
 juce::String withDoctype (const juce::String& declarations, const juce::String& trimValue)
 {
     return "<?xml version=\"1.0\"?><!DOCTYPE TessaphoneParams [" + declarations + "]>"
-           + "<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"trim\" value=\"" + trimValue + "\"/></TessaphoneParams>";
+        + "<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"trim\" value=\"" + trimValue + "\"/></TessaphoneParams>";
 }
 
 // A good state with `depth` elements nested inside one PARAM child.
@@ -187,7 +187,7 @@ juce::String nested (int depth)
     const auto open = juce::String::repeatedString ("<n>", depth);
     const auto close = juce::String::repeatedString ("</n>", depth);
     return "<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"trim\" value=\"-6\">" + open + close
-           + "</PARAM></TessaphoneParams>";
+        + "</PARAM></TessaphoneParams>";
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -253,14 +253,27 @@ TEST (State, RestoredValuesAreLimitedLikeHostValues)
         const char* stored;
         float expected;
     } table[] = {
-        { id::trim, "nan", 0.0f },        { id::trim, "inf", 0.0f },         { id::trim, "-inf", 0.0f },
-        { id::trim, "1e9", 20.0f },       { id::trim, "-1e30", -20.0f },     { id::trim, "-6.5", -6.5f },
-        { id::micWidth, "nan", 90.0f },   { id::micWidth, "400", 180.0f },   { id::micPattern, "-3", 0.0f },
-        { id::msBalance, "inf", 0.0f },   { id::output, "nan", 0.0f },       { id::output, "17", 5.0f },
-        { id::output, "-4", 0.0f },       { id::micType, "nan", 3.0f },      { id::highPass, "nan", 0.0f },
+        { id::trim, "nan", 0.0f },
+        { id::trim, "inf", 0.0f },
+        { id::trim, "-inf", 0.0f },
+        { id::trim, "1e9", 20.0f },
+        { id::trim, "-1e30", -20.0f },
+        { id::trim, "-6.5", -6.5f },
+        { id::micWidth, "nan", 90.0f },
+        { id::micWidth, "400", 180.0f },
+        { id::micPattern, "-3", 0.0f },
+        { id::msBalance, "inf", 0.0f },
+        { id::output, "nan", 0.0f },
+        { id::output, "17", 5.0f },
+        { id::output, "-4", 0.0f },
+        { id::micType, "nan", 3.0f },
+        { id::highPass, "nan", 0.0f },
         // Exponents too long for the framework's own number reader (it overflowed an int).
-        { id::yaw, "-3.4e9999999999", 0.0f }, { id::trim, "1e-99999999999", 0.0f }, { id::trim, "+2.5", 2.5f },
-        { id::highPass, "9", 1.0f },      { id::orientation, "2", 2.0f },
+        { id::yaw, "-3.4e9999999999", 0.0f },
+        { id::trim, "1e-99999999999", 0.0f },
+        { id::trim, "+2.5", 2.5f },
+        { id::highPass, "9", 1.0f },
+        { id::orientation, "2", 2.0f },
     };
 
     for (const auto& row : table)
@@ -268,8 +281,7 @@ TEST (State, RestoredValuesAreLimitedLikeHostValues)
         SCOPED_TRACE (juce::String (row.id) + " = " + row.stored);
         V2edoviverudAudioProcessor processor;
         ASSERT_TRUE (test::setLayout (processor, Set::ambisonic (2), Set::ambisonic (2)));
-        restore (processor, wrap (juce::String ("<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"") + row.id
-                                  + "\" value=\"" + row.stored + "\"/></TessaphoneParams>"));
+        restore (processor, wrap (juce::String ("<TessaphoneParams hasLoadedBefore=\"1\"><PARAM id=\"") + row.id + "\" value=\"" + row.stored + "\"/></TessaphoneParams>"));
         EXPECT_FLOAT_EQ (test::getParameter (processor, row.id), row.expected);
 
         // The next save carries the value in force, never the damaged one.

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <random>
 #include <complex>
 #include <vector>
 
@@ -97,5 +98,15 @@ inline double smoothedLevelDb (const std::vector<std::complex<double>>& bins, do
             ++count;
         }
     return 10.0 * std::log10 (sum / std::max (1, count));
+}
+// `length` samples of uniform white noise between -amplitude and +amplitude, the same for a seed.
+inline std::vector<float> whiteNoise (int length, unsigned seed, float amplitude)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+    std::vector<float> x ((size_t) length);
+    for (auto& v : x)
+        v = uniform (random);
+    return x;
 }
 } // namespace test

@@ -60,15 +60,7 @@ juce::AudioBuffer<float> aFormatPlaneWave (const std::vector<float>& signal, dou
     return capsules;
 }
 
-std::vector<float> whiteNoise (int length, unsigned seed)
-{
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> uniform (-0.3f, 0.3f);
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-        v = uniform (random);
-    return x;
-}
+std::vector<float> whiteNoise (int length, unsigned seed) { return test::whiteNoise (length, seed, 0.3f); }
 
 juce::AudioBuffer<float> convertToEars (const juce::StringArray& options, const juce::AudioBuffer<float>& aFormat)
 {

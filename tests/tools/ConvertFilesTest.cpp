@@ -20,6 +20,7 @@ using convert_test::ConverterProgram;
 using convert_test::noise;
 
 typedef SF_BROADCAST_INFO_VAR (4096) Broadcast;
+typedef SF_CUES_VAR (1) OneCue;
 
 // Writes `content` in the given libsndfile format; `decorate` adds metadata before the first frame.
 void writeSound (const juce::File& file, const juce::AudioBuffer<float>& content, int rate, int format,
@@ -138,7 +139,7 @@ juce::String fieldIxml()
            "<SPEED><TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI>1</TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI></SPEED>"
            "<FILE_SET><TOTAL_FILES>1</TOTAL_FILES><FILE_SET_INDEX>A</FILE_SET_INDEX></FILE_SET>"
            "<TRACK_LIST><TRACK_COUNT>8</TRACK_COUNT>"
-           + tracks + "</TRACK_LIST></BWFXML>";
+        + tracks + "</TRACK_LIST></BWFXML>";
 }
 
 // The take's description, with the track names that recorders write there too.
@@ -175,13 +176,14 @@ void writeFieldRecording (const juce::File& file, const juce::AudioBuffer<float>
 
         ASSERT_EQ (sf_set_string (sound, SF_STR_COMMENT, "wind from the north"), 0);
 
-        SF_CUES_VAR (1) cues {};
+        OneCue cues {};
         cues.cue_count = 1;
         cues.cue_points[0].indx = 1;
         cues.cue_points[0].position = fieldCue;
         cues.cue_points[0].fcc_chunk = 0x61746164; // "data"
         cues.cue_points[0].sample_offset = fieldCue;
-        sf_command (sound, SFC_SET_CUE, &cues, sizeof (cues)); // RF64 keeps no cue points through libsndfile
+        // RF64 keeps no cue points through libsndfile.
+        sf_command (sound, SFC_SET_CUE, &cues, sizeof (cues));
     });
 }
 
@@ -268,7 +270,11 @@ TEST_P (BroadcastWaveMetadata, CarriesOverWithTheTimeReferenceAndTheOutputsTrack
         const auto ixml = output.ixmlDocument();
         ASSERT_NE (ixml, nullptr) << output.ixml;
         for (const auto& [element, expected] : std::vector<std::pair<const char*, const char*>> {
-                 { "PROJECT", "Forest" }, { "SCENE", "12" }, { "TAKE", "3" }, { "TAPE", "D1" }, { "NOTE", "owl, left" } })
+                 { "PROJECT", "Forest" },
+                 { "SCENE", "12" },
+                 { "TAKE", "3" },
+                 { "TAPE", "D1" },
+                 { "NOTE", "owl, left" } })
             EXPECT_EQ (ixml->getChildElementAllSubText (element, {}), expected) << element;
         EXPECT_EQ (ixml->getChildByName ("SPEED")->getChildElementAllSubText ("TIMESTAMP_SAMPLES_SINCE_MIDNIGHT_HI", {}), "1");
         EXPECT_NE (ixml->getChildByName ("FILE_SET"), nullptr);
@@ -310,19 +316,15 @@ INSTANTIATE_TEST_SUITE_P (
     BroadcastWaveMetadata,
     testing::Values (
         MetadataCase { "ambiX2", wav24, {}, "ambiX 2nd Order", SF_FORMAT_WAV, { { "-ambix2.wav", { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" } } } },
-        MetadataCase { "fuMa2", wav24, { "--output", "fuma2", "--bits", "24" }, "FuMa 2nd Order", SF_FORMAT_WAV,
-                       { { "-fuma2.wav", { "W", "X", "Y", "Z", "R", "S", "T", "U", "V" } } } },
+        MetadataCase { "fuMa2", wav24, { "--output", "fuma2", "--bits", "24" }, "FuMa 2nd Order", SF_FORMAT_WAV, { { "-fuma2.wav", { "W", "X", "Y", "Z", "R", "S", "T", "U", "V" } } } },
         MetadataCase { "fuMa1", wav24, { "--output", "fuma1" }, "FuMa 1st Order", SF_FORMAT_WAV, { { "-fuma1.wav", { "W", "X", "Y", "Z" } } } },
         MetadataCase { "virtualMics", wav24, { "--output", "vm" }, "Virtual Microphone", SF_FORMAT_WAV, { { "-vm.wav", { "L", "R" } } } },
         MetadataCase { "midSideRaw", wav24, { "--output", "ms", "--ms-output", "M-S" }, "Mid-Side", SF_FORMAT_WAV, { { "-ms.wav", { "M", "S" } } } },
-        MetadataCase { "split", wav24, { "--output", "ambix1", "--split" }, "ambiX 1st Order", SF_FORMAT_WAV,
-                       { { "-ambix1_W.wav", { "W" } }, { "-ambix1_Y.wav", { "Y" } }, { "-ambix1_Z.wav", { "Z" } }, { "-ambix1_X.wav", { "X" } } } },
-        MetadataCase { "rf64InAndOut", rf6424, { "--format", "rf64", "--output", "ambix1" }, "ambiX 1st Order", SF_FORMAT_RF64,
-                       { { "-ambix1.wav", { "W", "Y", "Z", "X" } } } },
+        MetadataCase { "split", wav24, { "--output", "ambix1", "--split" }, "ambiX 1st Order", SF_FORMAT_WAV, { { "-ambix1_W.wav", { "W" } }, { "-ambix1_Y.wav", { "Y" } }, { "-ambix1_Z.wav", { "Z" } }, { "-ambix1_X.wav", { "X" } } } },
+        MetadataCase { "rf64InAndOut", rf6424, { "--format", "rf64", "--output", "ambix1" }, "ambiX 1st Order", SF_FORMAT_RF64, { { "-ambix1.wav", { "W", "Y", "Z", "X" } } } },
         MetadataCase { "rf64InWavOut", rf6424, { "--output", "ambix1" }, "ambiX 1st Order", SF_FORMAT_WAV, { { "-ambix1.wav", { "W", "Y", "Z", "X" } } } },
         MetadataCase { "noMetadata", wav24, { "--no-metadata", "--output", "vm" }, "", SF_FORMAT_WAV, { { "-vm.wav", { "L", "R" } } }, false },
-        MetadataCase { "noMetadataRf64", rf6424, { "--no-metadata", "--format", "rf64" }, "", SF_FORMAT_RF64,
-                       { { "-ambix2.wav", { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" } } }, false }),
+        MetadataCase { "noMetadataRf64", rf6424, { "--no-metadata", "--format", "rf64" }, "", SF_FORMAT_RF64, { { "-ambix2.wav", { "W", "Y", "Z", "X", "V", "T", "R", "S", "U" } } }, false }),
     [] (const testing::TestParamInfo<MetadataCase>& info) { return std::string (info.param.name); });
 
 TEST (IxmlTracks, AreReplacedAndAFileSetOfSeveralFilesIsDropped)
@@ -357,9 +359,12 @@ TEST_F (ConverterProgram, Rf64Wave64AndOtherContainersConvertLikeWav)
 {
     const auto take = noise (8, 7000, 21);
     const std::pair<const char*, int> containers[] = {
-        { "wav.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 },    { "rf64.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24 },
-        { "w64.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },    { "flac.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
-        { "aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 }, { "caf.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24 },
+        { "wav.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+        { "rf64.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24 },
+        { "w64.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },
+        { "flac.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },
+        { "caf.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24 },
     };
 
     juce::StringArray arguments { "--out-dir", path ("out"), "--jobs", "1" };
@@ -475,7 +480,7 @@ TEST_F (ConverterProgram, MonoFilesThatDisagreeAreRefusedWithTheReason)
     struct Case
     {
         const char* name;
-        int track;       // the odd one out, 0: none
+        int track; // the odd one out, 0: none
         int rate, length, format;
         bool missingLast;
         const char* message;

@@ -84,16 +84,14 @@ PeImage readPe (const char* path)
         if (! readAt (file, sectionOffset + i * sizeof (IMAGE_SECTION_HEADER), sections[i]))
             return image;
 
-    const auto fileOffset = [&] (std::uint32_t rva) -> std::size_t
-    {
+    const auto fileOffset = [&] (std::uint32_t rva) -> std::size_t {
         for (const auto& s : sections)
             if (rva >= s.VirtualAddress && rva < s.VirtualAddress + std::max (s.Misc.VirtualSize, s.SizeOfRawData))
                 return rva - s.VirtualAddress + s.PointerToRawData;
         return file.size();
     };
 
-    const auto text = [&] (std::uint32_t rva)
-    {
+    const auto text = [&] (std::uint32_t rva) {
         const auto at = fileOffset (rva);
         std::string result;
         for (auto i = at; i < file.size() && file[i] != 0; ++i)
@@ -169,8 +167,8 @@ struct VersionResource
         void* value = nullptr;
         UINT length = 0;
         return found && VerQueryValueW (data.data(), L"\\", &value, &length) && length >= sizeof (VS_FIXEDFILEINFO)
-                   ? static_cast<const VS_FIXEDFILEINFO*> (value)
-                   : nullptr;
+            ? static_cast<const VS_FIXEDFILEINFO*> (value)
+            : nullptr;
     }
 
     // Language and code page pairs.
@@ -202,7 +200,7 @@ struct Artefact
     const char* what;
     const char* path;
     bool isDll;
-    WORD subsystem; // a program's: GUI or console
+    WORD subsystem;                   // a program's: GUI or console
     std::vector<const char*> exports; // exactly these; empty: none at all
     bool exportsMore;                 // other exports besides those listed are allowed
     const char* product;
@@ -223,14 +221,12 @@ const std::vector<const char*> hidFunctions { "hid_close", "hid_enumerate", "hid
 const std::vector<Artefact>& artefacts()
 {
     static const std::vector<Artefact> table {
-        { "VST3 module", TESSAPHONE_VST3_MODULE, true, anySubsystem, { "ExitDll", "GetPluginFactory", "InitDll" }, false,
-          "Tessaphone Converter", "1.2.0", 0x00010002, 0x00000000, VFT_DLL },
+        { "VST3 module", TESSAPHONE_VST3_MODULE, true, anySubsystem, { "ExitDll", "GetPluginFactory", "InitDll" }, false, "Tessaphone Converter", "1.2.0", 0x00010002, 0x00000000, VFT_DLL },
         { "AAX module", TESSAPHONE_AAX_MODULE, true, anySubsystem, aaxEntryPoints, false, "Tessaphone Converter", "1.2.0",
           0x00010002, 0x00000000, VFT_DLL },
         { "control application", TESSAPHONE_CONTROL_EXE, false, IMAGE_SUBSYSTEM_WINDOWS_GUI, hidFunctions, true, "Tessaphone Control",
           "1.0.0", 0x00010000, 0x00000000, VFT_APP },
-        { "converter", TESSAPHONE_CONVERT_EXE, false, IMAGE_SUBSYSTEM_WINDOWS_CUI, {}, false, "Tessaphone Converter", "1.2.0", 0x00010002,
-          0x00000000, VFT_APP },
+        { "converter", TESSAPHONE_CONVERT_EXE, false, IMAGE_SUBSYSTEM_WINDOWS_CUI, {}, false, "Tessaphone Converter", "1.2.0", 0x00010002, 0x00000000, VFT_APP },
     };
     return table;
 }
@@ -307,8 +303,8 @@ TEST (PeFiles, CarryTheirVersionResource)
 
         const auto translations = resource.translations();
         ASSERT_EQ (translations.size(), 1u);
-        EXPECT_EQ (translations[0].first, 0x0409);  // US English
-        EXPECT_EQ (translations[0].second, 1252);   // Western European code page
+        EXPECT_EQ (translations[0].first, 0x0409); // US English
+        EXPECT_EQ (translations[0].second, 1252);  // Western European code page
 
         EXPECT_EQ (resource.string ("CompanyName"), "Brindlecot");
         EXPECT_EQ (resource.string ("FileDescription"), a.product);

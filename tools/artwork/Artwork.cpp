@@ -423,15 +423,15 @@ Image paintHeadFromSide()
 
     // Facing right: skull, face with nose and chin, ear, hair at the back, neck.
     Path profile;
-    profile.startNewSubPath (c.x - 6.0f, c.y + 34.0f);                               // back of the neck
-    profile.cubicTo (c.x - 30.0f, c.y + 26.0f, c.x - 42.0f, c.y + 2.0f, c.x - 38.0f, c.y - 18.0f); // back of the head
+    profile.startNewSubPath (c.x - 6.0f, c.y + 34.0f);                                              // back of the neck
+    profile.cubicTo (c.x - 30.0f, c.y + 26.0f, c.x - 42.0f, c.y + 2.0f, c.x - 38.0f, c.y - 18.0f);  // back of the head
     profile.cubicTo (c.x - 32.0f, c.y - 44.0f, c.x + 10.0f, c.y - 52.0f, c.x + 28.0f, c.y - 32.0f); // crown to forehead
-    profile.cubicTo (c.x + 34.0f, c.y - 24.0f, c.x + 34.0f, c.y - 14.0f, c.x + 34.0f, c.y - 8.0f); // brow
-    profile.lineTo (c.x + 44.0f, c.y + 4.0f);                                           // nose tip
-    profile.lineTo (c.x + 35.0f, c.y + 8.0f);                                           // under the nose
+    profile.cubicTo (c.x + 34.0f, c.y - 24.0f, c.x + 34.0f, c.y - 14.0f, c.x + 34.0f, c.y - 8.0f);  // brow
+    profile.lineTo (c.x + 44.0f, c.y + 4.0f);                                                       // nose tip
+    profile.lineTo (c.x + 35.0f, c.y + 8.0f);                                                       // under the nose
     profile.cubicTo (c.x + 37.0f, c.y + 14.0f, c.x + 35.0f, c.y + 20.0f, c.x + 33.0f, c.y + 24.0f); // lips
     profile.cubicTo (c.x + 30.0f, c.y + 32.0f, c.x + 20.0f, c.y + 34.0f, c.x + 12.0f, c.y + 32.0f); // chin
-    profile.lineTo (c.x + 12.0f, c.y + 46.0f);                                          // front of the neck
+    profile.lineTo (c.x + 12.0f, c.y + 46.0f);                                                      // front of the neck
     profile.lineTo (c.x - 8.0f, c.y + 46.0f);
     profile.closeSubPath();
 

@@ -284,7 +284,8 @@ Image selectorPill (const String& word, PillState state)
         g.drawRoundedRectangle (area.reduced (0.5f), radius - 0.5f, 1.0f);
     }
 
-    const auto wordColour = state == PillState::filled ? Colours::white : state == PillState::outlined ? blue.brighter (0.2f) : pillText;
+    const auto wordColour = state == PillState::filled ? Colours::white : state == PillState::outlined ? blue.brighter (0.2f)
+                                                                                                       : pillText;
     text (g, word, area.translated (0.0f, 0.5f), 12.5f, wordColour, Justification::centred, 0.02f);
     return image;
 }
@@ -441,8 +442,7 @@ std::vector<Picture> paintAll()
         { "Brindlecot.png", makerLogo() },
     };
 
-    const auto find = [&pictures] (const char* name) -> const Image&
-    {
+    const auto find = [&pictures] (const char* name) -> const Image& {
         for (const auto& p : pictures)
             if (p.fileName == name)
                 return p.image;

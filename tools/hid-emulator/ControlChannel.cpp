@@ -41,7 +41,8 @@ std::vector<std::string> ControlChannel::takeNewLines()
     if (fd < 0)
         return lines;
 
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat (fd, &info) == 0)
     {
         const auto size = static_cast<std::uint64_t> (info.st_size);

@@ -8,50 +8,50 @@ namespace hidemu
 {
 namespace
 {
-    std::vector<std::string> splitWords (const std::string& line)
-    {
-        std::istringstream stream (line);
-        std::vector<std::string> words;
-        for (std::string word; stream >> word;)
-            words.push_back (word);
-        return words;
-    }
+std::vector<std::string> splitWords (const std::string& line)
+{
+    std::istringstream stream (line);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;)
+        words.push_back (word);
+    return words;
+}
 
-    // The rest of the line after the first count words, with its own spacing.
-    std::string restAfterWords (const std::string& line, std::size_t count)
+// The rest of the line after the first count words, with its own spacing.
+std::string restAfterWords (const std::string& line, std::size_t count)
+{
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < count; ++i)
     {
-        std::size_t position = 0;
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            position = line.find_first_not_of (" \t", position);
-            position = line.find_first_of (" \t", position);
-            if (position == std::string::npos)
-                return {};
-        }
         position = line.find_first_not_of (" \t", position);
+        position = line.find_first_of (" \t", position);
         if (position == std::string::npos)
             return {};
-        const auto end = line.find_last_not_of (" \t\r\n");
-        return line.substr (position, end - position + 1);
     }
+    position = line.find_first_not_of (" \t", position);
+    if (position == std::string::npos)
+        return {};
+    const auto end = line.find_last_not_of (" \t\r\n");
+    return line.substr (position, end - position + 1);
+}
 
-    std::optional<ControlRequest::Fault> parseFaultName (const std::string& name)
-    {
-        for (auto fault : { ControlRequest::Fault::openRefused, ControlRequest::Fault::shortRead,
-                            ControlRequest::Fault::zeroWrite, ControlRequest::Fault::transferError })
-            if (name == ControlRequest::faultName (fault))
-                return fault;
-        return std::nullopt;
-    }
+std::optional<ControlRequest::Fault> parseFaultName (const std::string& name)
+{
+    for (auto fault : { ControlRequest::Fault::openRefused, ControlRequest::Fault::shortRead,
+                        ControlRequest::Fault::zeroWrite, ControlRequest::Fault::transferError })
+        if (name == ControlRequest::faultName (fault))
+            return fault;
+    return std::nullopt;
+}
 } // namespace
 
 const char* ControlRequest::faultName (Fault fault)
 {
     switch (fault)
     {
-        case Fault::openRefused:   return "open-refused";
-        case Fault::shortRead:     return "short-read";
-        case Fault::zeroWrite:     return "zero-write";
+        case Fault::openRefused: return "open-refused";
+        case Fault::shortRead: return "short-read";
+        case Fault::zeroWrite: return "zero-write";
         case Fault::transferError: return "transfer-error";
     }
     return "?";
@@ -96,8 +96,7 @@ std::optional<ControlRequest> ControlRequest::parse (const std::string& line, st
         return request;
 
     const auto& verb = words[0];
-    const auto fail = [&error] (std::string reason) -> std::optional<ControlRequest>
-    {
+    const auto fail = [&error] (std::string reason) -> std::optional<ControlRequest> {
         error = std::move (reason);
         return std::nullopt;
     };

@@ -42,11 +42,11 @@ struct ControlRequest
     };
 
     Kind kind = Kind::comment;
-    unsigned number = 0;  // release number, interface count or byte value
-    unsigned index = 0;   // state byte for setByte
+    unsigned number = 0; // release number, interface count or byte value
+    unsigned index = 0;  // state byte for setByte
     Fault fault = Fault::openRefused;
     bool on = false;
-    std::string text;     // error text of transferError
+    std::string text; // error text of transferError
 
     static constexpr const char* kDefaultTransferError = "Input/output error";
 

@@ -11,9 +11,9 @@ struct hid_device_info;
 struct hid_device_
 {
     std::string path;
-    int interfaceIndex = 0;        // position in the microphone's interface list; -1 for another device
-    std::uint64_t generation = 0;  // plug-in count when opened: a replugged device is a new device
+    int interfaceIndex = 0;       // position in the microphone's interface list; -1 for another device
+    std::uint64_t generation = 0; // plug-in count when opened: a replugged device is a new device
     bool nonBlocking = false;
-    std::wstring lastError;        // empty: no error
+    std::wstring lastError;          // empty: no error
     hid_device_info* info = nullptr; // made on demand by hid_get_device_info, freed on close
 };

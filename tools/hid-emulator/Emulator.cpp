@@ -33,71 +33,71 @@ struct Emulator::Entry
 
 namespace
 {
-    constexpr const wchar_t* kSuccessText = L"Success";
-    constexpr const wchar_t* kInvalidHandleText = L"Invalid device handle";
+constexpr const wchar_t* kSuccessText = L"Success";
+constexpr const wchar_t* kInvalidHandleText = L"Invalid device handle";
 
-    // An enumeration node allocated the way hidapi does, so that hid_free_enumeration frees it.
-    hid_device_info* makeInfo (const std::string& path, std::uint16_t vendorId, std::uint16_t productId,
-                               std::uint16_t releaseNumber, const std::wstring& serialNumber,
-                               const std::wstring& manufacturer, const std::wstring& product,
-                               std::uint16_t usagePage, std::uint16_t usage, int interfaceNumber)
-    {
-        auto* info = static_cast<hid_device_info*> (std::calloc (1, sizeof (hid_device_info)));
-        if (info == nullptr)
-            return nullptr;
-        info->path = ::strdup (path.c_str());
-        info->vendor_id = vendorId;
-        info->product_id = productId;
-        info->serial_number = ::wcsdup (serialNumber.c_str());
-        info->release_number = releaseNumber;
-        info->manufacturer_string = ::wcsdup (manufacturer.c_str());
-        info->product_string = ::wcsdup (product.c_str());
-        info->usage_page = usagePage;
-        info->usage = usage;
-        info->interface_number = interfaceNumber;
-        info->next = nullptr;
-        info->bus_type = HID_API_BUS_USB;
-        return info;
-    }
+// An enumeration node allocated the way hidapi does, so that hid_free_enumeration frees it.
+hid_device_info* makeInfo (const std::string& path, std::uint16_t vendorId, std::uint16_t productId,
+                           std::uint16_t releaseNumber, const std::wstring& serialNumber,
+                           const std::wstring& manufacturer, const std::wstring& product,
+                           std::uint16_t usagePage, std::uint16_t usage, int interfaceNumber)
+{
+    auto* info = static_cast<hid_device_info*> (std::calloc (1, sizeof (hid_device_info)));
+    if (info == nullptr)
+        return nullptr;
+    info->path = ::strdup (path.c_str());
+    info->vendor_id = vendorId;
+    info->product_id = productId;
+    info->serial_number = ::wcsdup (serialNumber.c_str());
+    info->release_number = releaseNumber;
+    info->manufacturer_string = ::wcsdup (manufacturer.c_str());
+    info->product_string = ::wcsdup (product.c_str());
+    info->usage_page = usagePage;
+    info->usage = usage;
+    info->interface_number = interfaceNumber;
+    info->next = nullptr;
+    info->bus_type = HID_API_BUS_USB;
+    return info;
+}
 
-    void freeInfoList (hid_device_info* list)
+void freeInfoList (hid_device_info* list)
+{
+    while (list != nullptr)
     {
-        while (list != nullptr)
-        {
-            auto* next = list->next;
-            std::free (list->path);
-            std::free (list->serial_number);
-            std::free (list->manufacturer_string);
-            std::free (list->product_string);
-            std::free (list);
-            list = next;
-        }
+        auto* next = list->next;
+        std::free (list->path);
+        std::free (list->serial_number);
+        std::free (list->manufacturer_string);
+        std::free (list->product_string);
+        std::free (list);
+        list = next;
     }
+}
 
-    std::string hexBytes (const std::uint8_t* data, std::size_t count)
+std::string hexBytes (const std::uint8_t* data, std::size_t count)
+{
+    std::string text;
+    char byte[4];
+    for (std::size_t i = 0; i < count; ++i)
     {
-        std::string text;
-        char byte[4];
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            std::snprintf (byte, sizeof (byte), i == 0 ? "%02x" : " %02x", data[i]);
-            text += byte;
-        }
-        return text;
+        std::snprintf (byte, sizeof (byte), i == 0 ? "%02x" : " %02x", data[i]);
+        text += byte;
     }
+    return text;
+}
 
-    std::optional<std::string> environment (const char* name)
-    {
-        const char* value = std::getenv (name);
-        if (value == nullptr || *value == '\0')
-            return std::nullopt;
-        return std::string (value);
-    }
+std::optional<std::string> environment (const char* name)
+{
+    const char* value = std::getenv (name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::string (value);
+}
 
-    void warn (const std::string& message)
-    {
-        std::fprintf (stderr, "tessaphone-hidemu: %s\n", message.c_str());
-    }
+void warn (const std::string& message)
+{
+    std::fprintf (stderr, "tessaphone-hidemu: %s\n", message.c_str());
+}
 } // namespace
 
 Emulator& Emulator::instance()
@@ -331,19 +331,19 @@ void Emulator::applyLocked (const ControlRequest& request)
 
     switch (request.kind)
     {
-        case Kind::comment:     return;
-        case Kind::plug:        plugLocked(); break;
-        case Kind::unplug:      plugged = false; break;
-        case Kind::release:     releaseNumber = static_cast<std::uint16_t> (request.number); break;
-        case Kind::interfaces:  interfaceCount = std::clamp (static_cast<int> (request.number), 1, kMaxInterfaces); break;
-        case Kind::setByte:     firmware.setStateByte (request.index, static_cast<std::uint8_t> (request.number)); break;
+        case Kind::comment: return;
+        case Kind::plug: plugLocked(); break;
+        case Kind::unplug: plugged = false; break;
+        case Kind::release: releaseNumber = static_cast<std::uint16_t> (request.number); break;
+        case Kind::interfaces: interfaceCount = std::clamp (static_cast<int> (request.number), 1, kMaxInterfaces); break;
+        case Kind::setByte: firmware.setStateByte (request.index, static_cast<std::uint8_t> (request.number)); break;
         case Kind::clearFaults: faults = {}; break;
         case Kind::fault:
             switch (request.fault)
             {
-                case Fault::openRefused:   faults.openRefused = request.on; break;
-                case Fault::shortRead:     faults.shortRead = request.on; break;
-                case Fault::zeroWrite:     faults.zeroWrite = request.on; break;
+                case Fault::openRefused: faults.openRefused = request.on; break;
+                case Fault::shortRead: faults.shortRead = request.on; break;
+                case Fault::zeroWrite: faults.zeroWrite = request.on; break;
                 case Fault::transferError:
                     faults.transferError = request.on ? std::optional<std::string> (request.text) : std::nullopt;
                     break;
@@ -395,7 +395,8 @@ void Emulator::logReportLocked (const ReceivedReport& report) const
         std::fprintf (file, "report %zu on interface %d (%s): %zu bytes: %s%s\n", receivedReports.size(),
                       report.interfaceNumber, report.path.c_str(), data.size(),
                       hexBytes (data.data(), std::min<std::size_t> (3, data.size())).c_str(),
-                      data.size() <= 3 ? "" : restZero ? ", rest zero" : ", rest NOT zero");
+                      data.size() <= 3 ? "" : restZero ? ", rest zero"
+                                                       : ", rest NOT zero");
         std::fclose (file);
     }
 }
@@ -422,11 +423,16 @@ std::string Emulator::statusTextLocked() const
     text << "release: " << release << "\n";
     text << "interfaces: " << interfaceCount << "\n";
     text << "faults:";
-    if (faults.openRefused) text << " open-refused";
-    if (faults.shortRead) text << " short-read";
-    if (faults.truncatedRead > 0) text << " truncated-read " << faults.truncatedRead;
-    if (faults.zeroWrite) text << " zero-write";
-    if (faults.transferError) text << " transfer-error=\"" << *faults.transferError << "\"";
+    if (faults.openRefused)
+        text << " open-refused";
+    if (faults.shortRead)
+        text << " short-read";
+    if (faults.truncatedRead > 0)
+        text << " truncated-read " << faults.truncatedRead;
+    if (faults.zeroWrite)
+        text << " zero-write";
+    if (faults.transferError)
+        text << " transfer-error=\"" << *faults.transferError << "\"";
     if (! faults.openRefused && ! faults.shortRead && faults.truncatedRead == 0 && ! faults.zeroWrite && ! faults.transferError)
         text << " none";
     text << "\n";
@@ -447,8 +453,7 @@ std::string Emulator::statusTextLocked() const
 void Emulator::configureFromEnvironment()
 {
     std::string error;
-    const auto applyLine = [this, &error] (const char* variable, const std::string& line)
-    {
+    const auto applyLine = [this, &error] (const char* variable, const std::string& line) {
         if (! applyControlLine (line, error))
             warn (std::string ("ignoring ") + variable + ": " + error);
     };
@@ -519,7 +524,8 @@ std::vector<Emulator::Entry> Emulator::presentEntriesLocked() const
         for (int i = 0; i < interfaceCount; ++i)
         {
             // The first interface is the vendor-defined control interface; the others are not.
-            const auto usagePage = static_cast<std::uint16_t> (i == 0 ? 0xFF00 : i == 1 ? 0x000C : 0xFF00 + i);
+            const auto usagePage = static_cast<std::uint16_t> (i == 0 ? 0xFF00 : i == 1 ? 0x000C
+                                                                                        : 0xFF00 + i);
             entries.push_back ({ interfacePath (i), kVendorId, kProductId, releaseNumber, L"TP-EMU-0001",
                                  L"Brindlecot", L"Tessaphone", usagePage, 0x0001, kFirstInterfaceNumber + i, i });
         }
@@ -833,7 +839,7 @@ int Emulator::getStringLocked (hid_device* device, StringKind kind, wchar_t* tex
         return -1;
 
     const wchar_t* value = kind == StringKind::manufacturer ? handle->info->manufacturer_string
-                         : kind == StringKind::product      ? handle->info->product_string
+        : kind == StringKind::product                       ? handle->info->product_string
                                                             : handle->info->serial_number;
     copyWide (value != nullptr ? value : L"", text, maxlen);
     return 0;

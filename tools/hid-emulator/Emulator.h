@@ -89,10 +89,10 @@ public:
     void clearReceivedReports();
     int getOpenHandleCount() const;
     int getPeakOpenHandleCount() const;
-    std::vector<std::string> getOpenedPaths() const;  // every successful open, in order
-    int getTransferCount() const;        // feature-report calls, whatever their outcome
-    int getInvalidHandleUses() const;    // calls with a null, closed or unknown handle
-    int getUnfreedEnumerations() const;  // lists from hid_enumerate not yet freed
+    std::vector<std::string> getOpenedPaths() const; // every successful open, in order
+    int getTransferCount() const;                    // feature-report calls, whatever their outcome
+    int getInvalidHandleUses() const;                // calls with a null, closed or unknown handle
+    int getUnfreedEnumerations() const;              // lists from hid_enumerate not yet freed
     int getExitCount() const;
     bool isHandleNonBlocking (hid_device* device) const;
 
@@ -127,7 +127,12 @@ public:
 
 private:
     struct Entry;
-    enum class StringKind { manufacturer, product, serialNumber };
+    enum class StringKind
+    {
+        manufacturer,
+        product,
+        serialNumber
+    };
 
     Emulator();
 

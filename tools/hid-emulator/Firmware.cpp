@@ -47,15 +47,15 @@ void Firmware::receive (const std::uint8_t* data, std::size_t length)
 
     switch (code)
     {
-        case kMix:            state[kMixByte] = parameter; break;
+        case kMix: state[kMixByte] = parameter; break;
         case kHeadphoneLevel: state[kHeadphoneByte] = parameter; break;
-        case kMute:           state[kMuteByte] = state[kMuteByte] != 0 ? 0 : 1; break;
-        case kMode:           state[kModeByte] = state[kModeByte] == kCalibrationMode ? 0 : kCalibrationMode; break;
+        case kMute: state[kMuteByte] = state[kMuteByte] != 0 ? 0 : 1; break;
+        case kMode: state[kModeByte] = state[kModeByte] == kCalibrationMode ? 0 : kCalibrationMode; break;
         case kStoreOffsets:
             std::copy_n (state.begin() + kFirstOffsetByte, kCapsuleCount, storedOffsets.begin());
             break;
-        case kMeterSource:    state[kMeterSourceByte] = parameter; break;
-        case kMicGain:        state[kMicGainByte] = parameter; break;
+        case kMeterSource: state[kMeterSourceByte] = parameter; break;
+        case kMicGain: state[kMicGainByte] = parameter; break;
         default:
             if (code >= kFirstCapsuleOffset && code < kFirstCapsuleOffset + kCapsuleCount)
                 state[kFirstOffsetByte + (code - kFirstCapsuleOffset)] = parameter;

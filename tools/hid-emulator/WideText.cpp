@@ -14,8 +14,13 @@ std::wstring widen (const std::string& utf8)
     for (std::size_t i = 0; i < size;)
     {
         const unsigned char lead = bytes[i];
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-        char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1f) : length == 3 ? (lead & 0x0f) : (lead & 0x07);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+            : (lead >> 4) == 0xe                                  ? 3
+            : (lead >> 3) == 0x1e                                 ? 4
+                                                                  : 0;
+        char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1f)
+            : length == 3                                ? (lead & 0x0f)
+                                                         : (lead & 0x07);
 
         bool valid = length != 0 && i + length <= size;
         for (std::size_t k = 1; valid && k < length; ++k)

@@ -30,7 +30,7 @@ inline constexpr Result errorUnknownClass = -4;     // ACFGetClassFactory for a 
 constexpr TypeID fourCC (const char (&code)[5]) noexcept
 {
     return (TypeID) (unsigned char) code[0] << 24 | (TypeID) (unsigned char) code[1] << 16
-           | (TypeID) (unsigned char) code[2] << 8 | (TypeID) (unsigned char) code[3];
+        | (TypeID) (unsigned char) code[2] << 8 | (TypeID) (unsigned char) code[3];
 }
 
 // The interface version this layer stands in for (2.3.2), as major << 32 | minor << 16 | revision.
@@ -50,15 +50,15 @@ enum class StemFormat : std::int32_t
     surround51 = 7,
     surround60 = 8,
     surround61 = 9,
-    surround70 = 10,     // 7.0 in DTS order
-    surround71 = 11,     // 7.1 in DTS order
+    surround70 = 10, // 7.0 in DTS order
+    surround71 = 11, // 7.1 in DTS order
     surround70Sdds = 12,
     surround71Sdds = 13,
     surround702 = 14,
     surround712 = 15,
-    ambisonics1 = 16,    // first order, ACN
-    ambisonics2 = 17,    // second order, ACN
-    ambisonics3 = 18     // third order, ACN
+    ambisonics1 = 16, // first order, ACN
+    ambisonics2 = 17, // second order, ACN
+    ambisonics3 = 18  // third order, ACN
 };
 
 inline constexpr int numStemFormats = 18; // mono to ambisonics3; none is not a format of its own

@@ -51,14 +51,14 @@ struct CriterionResult
 class AccuracyCriteria
 {
 public:
-    static std::vector<Criterion> forFamily(Family family);
+    static std::vector<Criterion> forFamily (Family family);
 
-    static std::vector<CriterionResult> check(const SetEvaluation& evaluation);
+    static std::vector<CriterionResult> check (const SetEvaluation& evaluation);
 
-    static bool allPassed(const std::vector<CriterionResult>& results);
+    static bool allPassed (const std::vector<CriterionResult>& results);
 
     // Value of a criterion's figure in one band.
-    static double value(const BandMetrics& band, Metric metric, int order);
+    static double value (const BandMetrics& band, Metric metric, int order);
 };
 
 } // namespace tessaphone::filterdesign

@@ -14,8 +14,8 @@ namespace tessaphone::filterdesign
 class AccuracyPlot
 {
 public:
-    static void render(const std::vector<SetEvaluation>& evaluations, const std::string& title,
-                       const std::string& path);
+    static void render (const std::vector<SetEvaluation>& evaluations, const std::string& title,
+                        const std::string& path);
 };
 
 } // namespace tessaphone::filterdesign

@@ -97,22 +97,22 @@ const GlyphArt glyphs[] = {
 // clang-format on
 } // namespace
 
-std::array<std::uint8_t, BitmapFont::glyphHeight> BitmapFont::glyph(char c)
+std::array<std::uint8_t, BitmapFont::glyphHeight> BitmapFont::glyph (char c)
 {
-    std::array<std::uint8_t, glyphHeight> rows{};
+    std::array<std::uint8_t, glyphHeight> rows {};
     for (const GlyphArt& art : glyphs)
     {
         if (art.c != c)
             continue;
         for (int r = 0; r < glyphHeight; ++r)
         {
-            if (!art.rows[r])
+            if (! art.rows[r])
                 continue; // no descender
             std::uint8_t bits = 0;
             for (int x = 0; x < glyphWidth; ++x)
                 if (art.rows[r][x] == '#')
-                    bits |= static_cast<std::uint8_t>(1u << (glyphWidth - 1 - x));
-            rows[static_cast<std::size_t>(r)] = bits;
+                    bits |= static_cast<std::uint8_t> (1u << (glyphWidth - 1 - x));
+            rows[static_cast<std::size_t> (r)] = bits;
         }
         break;
     }

@@ -17,7 +17,7 @@ public:
     static constexpr int glyphHeight = 9; // including the descender rows
 
     // Rows of a glyph, top first; bit 4 is the leftmost pixel.
-    static std::array<std::uint8_t, glyphHeight> glyph(char c);
+    static std::array<std::uint8_t, glyphHeight> glyph (char c);
 };
 
 } // namespace tessaphone::filterdesign

@@ -10,18 +10,19 @@ namespace tessaphone::filterdesign
 {
 
 // Owning, SIMD-aligned FFTW buffer of count elements of T.
-template <typename T> class FftwBuffer
+template <typename T>
+class FftwBuffer
 {
 public:
-    explicit FftwBuffer(std::size_t count)
-        : data_(static_cast<T*>(fftw_malloc(sizeof(T) * count)))
+    explicit FftwBuffer (std::size_t count)
+        : data_ (static_cast<T*> (fftw_malloc (sizeof (T) * count)))
     {
-        if (!data_)
+        if (! data_)
             throw std::bad_alloc();
     }
-    ~FftwBuffer() { fftw_free(data_); }
-    FftwBuffer(const FftwBuffer&) = delete;
-    FftwBuffer& operator=(const FftwBuffer&) = delete;
+    ~FftwBuffer() { fftw_free (data_); }
+    FftwBuffer (const FftwBuffer&) = delete;
+    FftwBuffer& operator= (const FftwBuffer&) = delete;
 
     T* data() { return data_; }
 

@@ -26,14 +26,14 @@ class FilterDesigner
 public:
     static constexpr int defaultGridPoints = 2000;
 
-    explicit FilterDesigner(int gridPoints = defaultGridPoints);
+    explicit FilterDesigner (int gridPoints = defaultGridPoints);
 
     // Designs the sets of all four families at one sample rate, in the order of
     // allFamilies (they share the least-squares solutions).
-    std::vector<FilterSet> designRate(int sampleRate) const;
+    std::vector<FilterSet> designRate (int sampleRate) const;
 
     // FFT size used for a filter length: the next power of two >= 4 x length.
-    static int fftSize(int length);
+    static int fftSize (int length);
 
     const ArrayModel& model() const { return model_; }
 
@@ -50,7 +50,7 @@ private:
         std::array<double, 4> lowNoisePower;
     };
 
-    BinSolution solveBin(double frequency) const;
+    BinSolution solveBin (double frequency) const;
 
     ArrayModel model_;
     int gridPoints_;

@@ -24,7 +24,7 @@ void usage()
 }
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     std::vector<int> rates;
     std::string outputDir;
@@ -32,13 +32,13 @@ int main(int argc, char** argv)
     {
         const std::string arg = argv[i];
         if (arg == "--rate" && i + 1 < argc)
-            rates.push_back(std::atoi(argv[++i]));
+            rates.push_back (std::atoi (argv[++i]));
         else if (arg == "-h" || arg == "--help")
         {
             usage();
             return 0;
         }
-        else if (outputDir.empty() && arg.rfind("--", 0) != 0)
+        else if (outputDir.empty() && arg.rfind ("--", 0) != 0)
             outputDir = arg;
         else
         {
@@ -52,22 +52,22 @@ int main(int argc, char** argv)
         return 2;
     }
     if (rates.empty())
-        rates.assign(supportedRates.begin(), supportedRates.end());
+        rates.assign (supportedRates.begin(), supportedRates.end());
 
     try
     {
         const FilterDesigner designer;
         for (int rate : rates)
         {
-            for (const FilterSet& set : designer.designRate(rate))
+            for (const FilterSet& set : designer.designRate (rate))
             {
                 double peak = 0.0;
                 for (int ch = 0; ch < FilterSet::numChannels; ++ch)
                     for (int n = 0; n < set.length(); ++n)
-                        peak = std::max(peak, std::abs(set.channel(ch)[n]));
-                const std::string path = outputDir + "/" + filterFileName(set.family(), rate);
-                WavFile::write(path, set.toPcm());
-                std::cout << path << "  (" << familyName(set.family()) << ", " << rate << " Hz, " << set.length()
+                        peak = std::max (peak, std::abs (set.channel (ch)[n]));
+                const std::string path = outputDir + "/" + filterFileName (set.family(), rate);
+                WavFile::write (path, set.toPcm());
+                std::cout << path << "  (" << familyName (set.family()) << ", " << rate << " Hz, " << set.length()
                           << " frames, peak " << peak << ")\n";
             }
         }

@@ -31,62 +31,59 @@ void usage()
                  "An empty argument to --plot or --table skips that output. Exit status 1 if a set fails.\n";
 }
 
-std::string number(double v, int decimals)
+std::string number (double v, int decimals)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    std::snprintf (buffer, sizeof buffer, "%.*f", decimals, v);
     std::string text = buffer;
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
-        text.erase(0, 1); // no "-0.00"
+    if (text[0] == '-' && text.find_first_not_of ("-0.") == std::string::npos)
+        text.erase (0, 1); // no "-0.00"
     return text;
 }
 
-std::string hertz(double f)
+std::string hertz (double f)
 {
     if (f >= 1000.0)
     {
         const double k = f / 1000.0;
-        return number(k, std::fabs(k - std::round(k)) < 1e-9
-                             ? 0
-                             : (std::fabs(k * 10 - std::round(k * 10)) < 1e-9 ? 1 : 2)) +
-               " kHz";
+        return number (k, std::fabs (k - std::round (k)) < 1e-9 ? 0 : (std::fabs (k * 10 - std::round (k * 10)) < 1e-9 ? 1 : 2)) + " kHz";
     }
-    return number(f, 0) + " Hz";
+    return number (f, 0) + " Hz";
 }
 
-int decimalsFor(const Criterion& c)
+int decimalsFor (const Criterion& c)
 {
     return (c.metric == Metric::Correlation || c.metric == Metric::InPhaseCorrelation) ? 3 : 2;
 }
 
-std::string requirement(const Criterion& c)
+std::string requirement (const Criterion& c)
 {
-    const int d = decimalsFor(c);
-    if (!std::isfinite(c.maximum))
-        return ">= " + number(c.minimum, d);
-    if (!std::isfinite(c.minimum))
-        return "<= " + number(c.maximum, d);
+    const int d = decimalsFor (c);
+    if (! std::isfinite (c.maximum))
+        return ">= " + number (c.minimum, d);
+    if (! std::isfinite (c.minimum))
+        return "<= " + number (c.maximum, d);
     if (c.minimum == -c.maximum)
-        return "within +/-" + number(c.maximum, d);
-    return number(c.minimum, d) + " to " + number(c.maximum, d);
+        return "within +/-" + number (c.maximum, d);
+    return number (c.minimum, d) + " to " + number (c.maximum, d);
 }
 
-std::string measured(const Criterion& c, double lowest, double highest)
+std::string measured (const Criterion& c, double lowest, double highest)
 {
-    const int d = decimalsFor(c);
-    if (!std::isfinite(c.maximum))
-        return number(lowest, d);
-    if (!std::isfinite(c.minimum))
-        return number(highest, d);
-    return number(lowest, d) + " to " + number(highest, d);
+    const int d = decimalsFor (c);
+    if (! std::isfinite (c.maximum))
+        return number (lowest, d);
+    if (! std::isfinite (c.minimum))
+        return number (highest, d);
+    return number (lowest, d) + " to " + number (highest, d);
 }
 } // namespace
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     std::string filterDir = TESSAPHONE_FILTER_DIR;
-    std::string plotPath = std::string(TESSAPHONE_DOCS_DIR) + "/filter-accuracy.png";
-    std::string tablePath = std::string(TESSAPHONE_DOCS_DIR) + "/filter-accuracy.md";
+    std::string plotPath = std::string (TESSAPHONE_DOCS_DIR) + "/filter-accuracy.png";
+    std::string tablePath = std::string (TESSAPHONE_DOCS_DIR) + "/filter-accuracy.md";
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -110,7 +107,7 @@ int main(int argc, char** argv)
 
         // Worst case per family and criterion; the families list their criteria in the
         // same order (the LN families differ in some limits only).
-        const std::size_t numCriteria = AccuracyCriteria::forFamily(Family::Type1).size();
+        const std::size_t numCriteria = AccuracyCriteria::forFamily (Family::Type1).size();
         std::map<Family, std::vector<std::pair<double, double>>> worst;
         std::vector<std::string> setLines;
         std::vector<SetEvaluation> plotted;
@@ -120,10 +117,10 @@ int main(int argc, char** argv)
             for (int rate : supportedRates)
             {
                 const FilterSet set =
-                    FilterSet::fromPcm(family, WavFile::read(filterDir + "/" + filterFileName(family, rate)));
-                const SetEvaluation evaluation = evaluator.evaluate(set);
-                const auto results = AccuracyCriteria::check(evaluation);
-                const bool passed = AccuracyCriteria::allPassed(results);
+                    FilterSet::fromPcm (family, WavFile::read (filterDir + "/" + filterFileName (family, rate)));
+                const SetEvaluation evaluation = evaluator.evaluate (set);
+                const auto results = AccuracyCriteria::check (evaluation);
+                const bool passed = AccuracyCriteria::allPassed (results);
                 allPassed = allPassed && passed;
                 std::string failures;
                 auto& familyWorst = worst[family];
@@ -132,20 +129,17 @@ int main(int argc, char** argv)
                     const CriterionResult& r = results[i];
                     const Criterion& c = r.criterion;
                     if (familyWorst.size() <= i)
-                        familyWorst.emplace_back(r.lowest, r.highest);
+                        familyWorst.emplace_back (r.lowest, r.highest);
                     else
-                        familyWorst[i] = {std::min(familyWorst[i].first, r.lowest),
-                                          std::max(familyWorst[i].second, r.highest)};
-                    if (!r.passed)
-                        failures += (failures.empty() ? "" : "; ") + c.label + " " + hertz(c.lowHz) + "-" +
-                                    hertz(r.highHzUsed) + ": " + measured(c, r.lowest, r.highest) + " (at " +
-                                    hertz(r.lowest < c.minimum ? r.lowestHz : r.highestHz) + ")";
+                        familyWorst[i] = { std::min (familyWorst[i].first, r.lowest),
+                                           std::max (familyWorst[i].second, r.highest) };
+                    if (! r.passed)
+                        failures += (failures.empty() ? "" : "; ") + c.label + " " + hertz (c.lowHz) + "-" + hertz (r.highHzUsed) + ": " + measured (c, r.lowest, r.highest) + " (at " + hertz (r.lowest < c.minimum ? r.lowestHz : r.highestHz) + ")";
                 }
-                setLines.push_back("| " + familyName(family) + " | " + std::to_string(rate) + " | " +
-                                   (passed ? "pass" : "FAIL") + " | " + (failures.empty() ? "-" : failures) + " |");
+                setLines.push_back ("| " + familyName (family) + " | " + std::to_string (rate) + " | " + (passed ? "pass" : "FAIL") + " | " + (failures.empty() ? "-" : failures) + " |");
                 if (rate == 48000)
-                    plotted.push_back(evaluation);
-                std::cerr << familyName(family) << " " << rate << ": " << (passed ? "pass" : "FAIL") << '\n';
+                    plotted.push_back (evaluation);
+                std::cerr << familyName (family) << " " << rate << ": " << (passed ? "pass" : "FAIL") << '\n';
             }
 
         std::ostringstream out;
@@ -158,20 +152,20 @@ int main(int argc, char** argv)
                "|---|---|---|---|---|---|---|\n";
         for (std::size_t i = 0; i < numCriteria; ++i)
         {
-            const Criterion c = AccuracyCriteria::forFamily(Family::Type1)[i];
-            const Criterion ln = AccuracyCriteria::forFamily(Family::Type1LN)[i];
-            std::string bands = hertz(c.lowHz) + "-" + hertz(c.highHz);
-            const std::string lnBands = hertz(ln.lowHz) + "-" + hertz(ln.highHz);
-            std::string required = requirement(c);
+            const Criterion c = AccuracyCriteria::forFamily (Family::Type1)[i];
+            const Criterion ln = AccuracyCriteria::forFamily (Family::Type1LN)[i];
+            std::string bands = hertz (c.lowHz) + "-" + hertz (c.highHz);
+            const std::string lnBands = hertz (ln.lowHz) + "-" + hertz (ln.highHz);
+            std::string required = requirement (c);
             if (lnBands != bands)
                 bands += " (LN: " + lnBands + ")";
-            if (requirement(ln) != required)
-                required += " (LN: " + requirement(ln) + ")";
+            if (requirement (ln) != required)
+                required += " (LN: " + requirement (ln) + ")";
             out << "| " << c.label << " | " << bands << " | " << required << " |";
             for (Family family : allFamilies)
             {
                 const auto& w = worst[family][i];
-                out << " " << measured(c, w.first, w.second) << " |";
+                out << " " << measured (c, w.first, w.second) << " |";
             }
             out << '\n';
         }
@@ -201,19 +195,19 @@ int main(int argc, char** argv)
                "  power), dB re one capsule's self-noise.\n"
                "- Direction error: angle between Re(W* [X Y Z]) and the plane-wave direction; RMS and maximum over\n"
                "  directions.\n";
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
         std::cout << out.str();
-        std::cerr << "evaluated 20 sets in " << number(seconds, 1) << " s\n";
-        if (!tablePath.empty())
+        std::cerr << "evaluated 20 sets in " << number (seconds, 1) << " s\n";
+        if (! tablePath.empty())
         {
-            std::ofstream table(tablePath);
+            std::ofstream table (tablePath);
             table << out.str();
-            if (!table)
-                throw std::runtime_error("cannot write " + tablePath);
+            if (! table)
+                throw std::runtime_error ("cannot write " + tablePath);
         }
-        if (!plotPath.empty())
-            AccuracyPlot::render(
+        if (! plotPath.empty())
+            AccuracyPlot::render (
                 plotted, "Tessaphone A-to-B filter accuracy at 48 kHz (plane waves, 1/12-octave bands)", plotPath);
         return allPassed ? 0 : 1;
     }

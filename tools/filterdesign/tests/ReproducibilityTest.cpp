@@ -13,20 +13,20 @@ namespace tessaphone::filterdesign::test
 namespace
 {
 
-TEST(Reproducibility, RegeneratedSetsMatchTheCommittedFilesBitForBit)
+TEST (Reproducibility, RegeneratedSetsMatchTheCommittedFilesBitForBit)
 {
     const int rate = 48000;
     const FilterDesigner designer;
-    for (const FilterSet& set : designer.designRate(rate))
+    for (const FilterSet& set : designer.designRate (rate))
     {
-        const SetId id{set.family(), rate};
-        const auto committed = WavFile::readBytes(storedPath(id));
-        const auto regenerated = WavFile::encode(set.toPcm());
-        ASSERT_EQ(committed.size(), regenerated.size()) << storedPath(id);
+        const SetId id { set.family(), rate };
+        const auto committed = WavFile::readBytes (storedPath (id));
+        const auto regenerated = WavFile::encode (set.toPcm());
+        ASSERT_EQ (committed.size(), regenerated.size()) << storedPath (id);
         std::size_t differing = 0;
         for (std::size_t i = 0; i < committed.size(); ++i)
             differing += committed[i] != regenerated[i] ? 1 : 0;
-        EXPECT_EQ(0u, differing) << storedPath(id);
+        EXPECT_EQ (0u, differing) << storedPath (id);
     }
 }
 
