@@ -189,8 +189,10 @@ juce::Result FileConverter::convert (const juce::Array<juce::File>& inputs, cons
     if (auto result = configured.configure (settings, reader.sampleRate()); result.failed())
         return juce::Result::fail (inputs.getFirst().getFullPathName() + ": " + result.getErrorMessage());
 
-    if (! output.getParentDirectory().createDirectory())
-        return juce::Result::fail ("cannot create the folder " + output.getParentDirectory().getFullPathName());
+    // Parallel jobs may create the same folder at once: a folder another job made counts too.
+    const auto folder = output.getParentDirectory();
+    if (! folder.createDirectory() && ! folder.isDirectory())
+        return juce::Result::fail ("cannot create the folder " + folder.getFullPathName());
 
     std::optional<TakeMetadata> metadata;
     if (settings.keepMetadata)

@@ -301,11 +301,11 @@ bool V2edoviverudAudioProcessor::loadFilterSet (bool installNow)
     const int requestsAtStart = reloadRequests.load();
     std::unique_ptr<juce::AudioFormatReader> reader;
 
-    if (f == 0.0f || f == 1.0f || f == 2.0f || f == 3.0f)
+    if (f == (float) type1 || f == (float) type2 || f == (float) type1LN || f == (float) type2LN)
     {
         reader = tessaphone::readEmbeddedFilterSet ((int) f, (int) preparedSampleRate);
     }
-    else if (f > 3.0f)
+    else if (f > (float) type2LN) // the previous or a new custom file
     {
         juce::String path;
         if (! customFilterPath.tryRead (path) || ! juce::File::isAbsolutePath (path))
