@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -69,6 +70,51 @@ TEST (HostBehaviour, RepreparingReleasingAndResettingBetweenBlocks)
         for (int ch = 0; ch < 9; ++ch)
             for (int i = 0; i < 512; ++i)
                 ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), 1e-5f) << "block " << k << " channel " << ch;
+    }
+}
+
+// reset() after a run in the stereo modes with the high-pass on clears the filters' memory and
+// leaves the microphones' gains where they are: the next blocks equal those of a fresh instance
+// that has only seen silence.
+TEST (HostBehaviour, ResetAfterARunMatchesAFreshInstanceInTheStereoModes)
+{
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+    const std::vector<Setting> modes[] = {
+        { { id::output, (float) virtualMicrophone }, { id::micWidth, 130.0f }, { id::micType, (float) maxRE } },
+        { { id::output, (float) midSide }, { id::msBalance, -0.4f }, { id::msPattern, 1.5f } },
+    };
+
+    const auto input = noise (512 * 12);
+    for (const auto& mode : modes)
+    {
+        V2edoviverudAudioProcessor used, fresh;
+        for (auto* p : { &used, &fresh })
+        {
+            ASSERT_TRUE (test::setLayout (*p, juce::AudioChannelSet::ambisonic (2), juce::AudioChannelSet::stereo()));
+            test::setParameter (*p, id::highPass, 1.0f);
+            test::setParameter (*p, id::hpCutoff, 2.0f);
+            for (const auto& s : mode)
+                test::setParameter (*p, s.id, s.value);
+        }
+
+        used.prepareToPlay (48000.0, 512);
+        test::run (used, input, 512);
+        used.reset();
+        fresh.prepareToPlay (48000.0, 512);
+        // One silent block settles the mid-side gains, which start at 1 in a new instance.
+        juce::AudioBuffer<float> silence (9, 512);
+        silence.clear();
+        test::run (fresh, silence, 512);
+
+        const auto a = test::run (used, input, 512);
+        const auto b = test::run (fresh, input, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), 1e-5f) << mode[0].value << " channel " << ch << " sample " << i;
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using namespace tessaphone::params;
@@ -78,12 +80,14 @@ TEST (RChannel, IsMinusHalfOfWAndNeedsSevenChannels)
 
 // Through the processor, as in the rotation tests: capsule 0 carries a constant B-format
 // vector through delta responses, capsule 1 is live but silent in every row.
-juce::AudioBuffer<float> processConstant (const test::Direction& source, int output, bool activateR, const Set& outputSet)
+juce::AudioBuffer<float> processConstant (const test::Direction& source, int output, bool activateR, const Set& outputSet,
+                                          float msPattern = 1.0f)
 {
     V2edoviverudAudioProcessor processor;
     EXPECT_TRUE (test::setLayout (processor, Set::ambisonic (2), outputSet));
     test::setParameter (processor, id::output, (float) output);
     test::setParameter (processor, id::activateR, activateR ? 1.0f : 0.0f);
+    test::setParameter (processor, id::msPattern, msPattern);
 
     test::prepareWithResponses (processor, test::sourceFilterSet (test::sn3d (source)), test::bareRate, 64);
 
@@ -138,6 +142,60 @@ TEST (OutputChoices, NarrowBusesGetTheFirstChannelsOfTheFirstOrderForm)
                 << "output " << c.output << " channel " << ch;
         for (int ch = (int) c.expected.size(); ch < c.bus.size(); ++ch)
             EXPECT_EQ (out.getMagnitude (ch, 64, 64), 0.0f) << "output " << c.output << " channel " << ch;
+    }
+}
+// The four B-format choices with R off and on, on a nine-channel bus, against the FuMa order
+// (W X Y Z R S T U V) and weights (W / sqrt2, second order 2 / sqrt3) written out here.
+TEST (OutputChoices, BFormatChoicesWithAndWithoutROnANineChannelBus)
+{
+    const test::Direction source = test::fromAzimuthElevation (-50, 25);
+    const auto v = test::sn3d (source);
+    const auto f = [&v] (int acn) { return (float) v[(size_t) acn]; };
+    const float k = 2.0f / std::sqrt (3.0f);
+    const float r = -0.5f * f (0);
+
+    struct Case
+    {
+        int output;
+        bool activateR;
+        std::array<float, 9> expected;
+    };
+
+    const Case cases[] = {
+        { ambiX2, false, { f (0), f (1), f (2), f (3), f (4), f (5), 0, f (7), f (8) } },
+        { ambiX2, true, { f (0), f (1), f (2), f (3), f (4), f (5), r, f (7), f (8) } },
+        { ambiX1, false, { f (0), f (1), f (2), f (3) } },
+        { ambiX1, true, { f (0), f (1), f (2), f (3) } },
+        { fuMa2, false, { w * f (0), f (3), f (1), f (2), 0, k * f (7), k * f (5), k * f (8), k * f (4) } },
+        { fuMa2, true, { w * f (0), f (3), f (1), f (2), r, k * f (7), k * f (5), k * f (8), k * f (4) } },
+        { fuMa1, false, { w * f (0), f (3), f (1), f (2) } },
+        { fuMa1, true, { w * f (0), f (3), f (1), f (2) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto out = processConstant (source, c.output, c.activateR, Set::ambisonic (2));
+        for (int ch = 0; ch < 9; ++ch)
+            EXPECT_NEAR (out.getSample (ch, 127), 0.5f * c.expected[(size_t) ch], 1e-4)
+                << "output " << c.output << " R " << c.activateR << " channel " << ch;
+    }
+}
+
+// Virtual microphones never read a synthesised R; mid-side does (its second-order mid beam
+// needs it).
+TEST (OutputChoices, ROnlyReachesTheMidSidePair)
+{
+    const test::Direction source = test::fromAzimuthElevation (20, 0);
+    for (int output : { virtualMicrophone, midSide })
+    {
+        const auto off = processConstant (source, output, false, Set::ambisonic (2), 2.0f);
+        const auto on = processConstant (source, output, true, Set::ambisonic (2), 2.0f);
+        const float difference = std::abs (on.getSample (0, 127) - off.getSample (0, 127))
+            + std::abs (on.getSample (1, 127) - off.getSample (1, 127));
+        if (output == virtualMicrophone)
+            EXPECT_EQ (difference, 0.0f);
+        else
+            EXPECT_GT (difference, 1e-3f);
     }
 }
 } // namespace
