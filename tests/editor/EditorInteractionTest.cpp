@@ -53,7 +53,9 @@ TEST_F (EditorTest, HighPassPictureCyclesOffThroughTheThreeCutOffs)
         EXPECT_EQ (test::clickAt (*editor, highPassPictureCentre), &child ("highPassButton"));
         EXPECT_EQ (get (id::highPass), steps[n].active);
         if (steps[n].active != 0.0f)
+        {
             EXPECT_EQ (get (id::hpCutoff), steps[n].cutoff);
+        }
 
         EXPECT_TRUE (samePixels (child<juce::ImageComponent> ("highPassImage").getImage(), highPassPicture (steps[n].picture)));
         const auto image = renderWindow();

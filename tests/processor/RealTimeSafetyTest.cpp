@@ -85,7 +85,9 @@ TEST_P (RealTimeSafety, SteadyStateIsWaitFreeAndIndependentOfBlockSize)
 
     EXPECT_EQ (allocations, 0u);
     if (test::ScopedAllocationCount::countsLocks())
+    {
         EXPECT_EQ (locks, 0u);
+    }
 
     const auto reference = test::run (whole, input, maximumBlock);
     for (int ch = 0; ch < 9; ++ch)
