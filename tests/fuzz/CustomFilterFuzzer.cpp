@@ -14,9 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Kept for the life of the process: the fuzzer exits without unwinding.
     static auto* juce = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juce);
-    static const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                 .getChildFile ("tessaphone-fuzz-" + juce::String (juce::Time::currentTimeMillis()))
-                                 .withFileExtension ("wav");
+    // One file per process, removed when the process exits normally.
+    struct ScratchFile
+    {
+        const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    .getNonexistentChildFile ("tessaphone-fuzz", ".wav", false);
+        ~ScratchFile() { file.deleteFile(); }
+    };
+    static const ScratchFile scratch;
+    const auto& file = scratch.file;
 
     file.replaceWithData (data, size);
 
