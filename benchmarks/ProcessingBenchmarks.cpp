@@ -314,6 +314,41 @@ void filterSwitch (benchmark::State& state)
 }
 
 BENCHMARK (filterSwitch)->UseManualTime()->Iterations (5)->Unit (benchmark::kMillisecond);
+
+// Restoring a stored state that carries `count` attributes nobody knows, then saving it: the
+// time per byte stays the same from a normal state up to the size limit (linear in the text).
+void restoreState (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    juce::MemoryOutputStream text;
+    text << "<TessaphoneParams customFiltMat=\"None\" hasLoadedBefore=\"1\"";
+    for (int i = 0; i < count; ++i)
+        text << " u" << i << "=\"" << i << "\"";
+    text << "><PARAM id=\"trim\" value=\"-3\"/></TessaphoneParams>";
+    const auto xml = text.toString();
+
+    juce::MemoryBlock blob;
+    {
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.getNumBytesAsUTF8());
+        out.write (xml.toRawUTF8(), xml.getNumBytesAsUTF8());
+        out.writeByte (0);
+    }
+
+    V2edoviverudAudioProcessor processor;
+    for (auto _ : state)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        benchmark::DoNotOptimize (saved.getData());
+    }
+    state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) blob.getSize());
+    state.counters["blob_bytes"] = (double) blob.getSize();
+}
+
+BENCHMARK (restoreState)->ArgName ("unknown_attributes")->Arg (0)->Arg (1000)->Arg (10000)->Arg (100000)->Arg (250000)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

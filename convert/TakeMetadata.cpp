@@ -196,9 +196,10 @@ void TakeMetadata::writeTo (SoundFile& file, const juce::StringArray& channelNam
 
     if (ixml.isNotEmpty())
     {
-        const auto rewritten = rewriteIxmlTracks (ixml, channelNames, firstChannel);
+        juce::String reason;
+        const auto rewritten = rewriteIxmlTracks (ixml, channelNames, firstChannel, &reason);
         if (rewritten.isEmpty())
-            warnings.add ("the iXML chunk is not well-formed XML and is left out");
+            warnings.add ("the iXML chunk is left out (" + reason + ")");
         else if (! file.addChunk ("iXML", rewritten.toRawUTF8(), rewritten.getNumBytesAsUTF8()))
             warnings.add ("the iXML chunk could not be written: " + file.lastError());
     }
@@ -211,9 +212,12 @@ void TakeMetadata::writeTo (SoundFile& file, const juce::StringArray& channelNam
         sf_set_string (file.handle(), type, text.toRawUTF8());
 }
 
-juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel)
+juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel, juce::String* error)
 {
-    auto document = juce::XmlDocument::parse (ixml);
+    // The chunk is text from anywhere: read with limits, never by the framework's own parser,
+    // which recurses once per nested element.
+    const auto utf8 = ixml.toRawUTF8();
+    auto document = LimitedXmlReader::parse (utf8, std::strlen (utf8), ixmlLimits, error);
     if (document == nullptr)
         return {};
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "LimitedXmlReader.h"
 #include "SoundFile.h"
 
 #include <memory>
@@ -52,8 +53,14 @@ private:
     juce::StringArray readWarnings;
 };
 
+// Limits on an iXML chunk's text (a recorder's document is a few kilobytes, two or three
+// levels deep); text beyond them is refused like text that is not XML.
+inline constexpr LimitedXmlReader::Limits ixmlLimits { TakeMetadata::maximumChunkSize, 32, 65536, 64 };
+
 // The iXML document with its TRACK_LIST replaced by the given channels (numbered from
 // `firstChannel`, interleaved from 1) and a FILE_SET of several files removed, since the
-// converted file no longer belongs to the recorder's set. Empty if the text is not XML.
-juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel);
+// converted file no longer belongs to the recorder's set. Empty if the text is not XML or
+// goes past ixmlLimits (the reason in `error`).
+juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel,
+                                juce::String* error = nullptr);
 } // namespace tessaphone::convert

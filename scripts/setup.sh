@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
     libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev libsndfile1-dev
-    libhidapi-dev
+    libhidapi-dev libexpat1-dev
     libeigen3-dev libfftw3-dev libmysofa-dev libmysofa1
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format

@@ -17,6 +17,18 @@ void LevelMeters::prepare (double sampleRate, int maximumBlockSize) noexcept
 
 void LevelMeters::reset (double sampleRate) noexcept
 {
+    clearPublished();
+
+    smoothedInputRms.fill (0.0f);
+    smoothedInputPeak.fill (0.0f);
+    smoothedOutputRms.fill (0.0f);
+    smoothedOutputPeak.fill (0.0f);
+
+    clipHoldLimit = 5 * (int) sampleRate;
+}
+
+void LevelMeters::clearPublished() noexcept
+{
     for (int i = 0; i < numInputs; ++i)
     {
         inputRms[(size_t) i].store (0.0f, relaxed);
@@ -30,13 +42,6 @@ void LevelMeters::reset (double sampleRate) noexcept
         outputPeak[(size_t) k].store (0.0f, relaxed);
         outputClipHold[(size_t) k].store (0, relaxed);
     }
-
-    smoothedInputRms.fill (0.0f);
-    smoothedInputPeak.fill (0.0f);
-    smoothedOutputRms.fill (0.0f);
-    smoothedOutputPeak.fill (0.0f);
-
-    clipHoldLimit = 5 * (int) sampleRate;
 }
 
 float LevelMeters::update (const juce::AudioBuffer<float>& buffer, int channel, int n, Channel meter) noexcept

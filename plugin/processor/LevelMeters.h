@@ -22,7 +22,7 @@ public:
     // A block whose peak exceeds this (2^-23) counts as carrying signal.
     static constexpr float silenceThreshold = 1.1920929e-7f;
 
-    // Published values, written by the audio thread only.
+    // Published values, written by the audio thread (and cleared by clearPublished).
     std::array<std::atomic<float>, numInputs> inputRms {};
     std::array<std::atomic<float>, numInputs> inputPeak {};
     std::array<std::atomic<int>, numInputs> inputClipHold {};
@@ -36,6 +36,10 @@ public:
     // Zeroes every level, smoothing state and clip counter; the clip indicator then holds
     // for five seconds of samples at sampleRate.
     void reset (double sampleRate) noexcept;
+
+    // Zeroes the published levels and clip counters only. Any thread: the audio thread
+    // publishes its own at its next block.
+    void clearPublished() noexcept;
 
     // Meters capsule i (0 .. numCapsules - 1) from host channel channelOfCapsule[i] and
     // returns how many capsules peaked above silenceThreshold. The peaks of the capsules

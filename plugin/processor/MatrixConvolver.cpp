@@ -112,8 +112,10 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
     const int newPartition = juce::jlimit (minimumPartition, maximumPartition, maximumBlockSize);
     const bool sameLayout = newPartition == partitionSize && rate == sampleRate && fft != nullptr;
 
+    // A set offered and not yet taken is the newest: with the same layout it becomes current
+    // at once (no audio runs now), otherwise it is what the caller rebuilds.
     collectRetired();
-    delete incoming.exchange (nullptr);
+    std::unique_ptr<MatrixFilterSet> newest (incoming.exchange (nullptr));
     if (slots[1].set != nullptr)
         slots[1].set.reset();
 
@@ -122,6 +124,8 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
 
     if (sameLayout)
     {
+        if (newest != nullptr && newest->layoutId == layoutId)
+            slots[0].set = std::move (newest);
         resetState();
         return {};
     }
@@ -150,7 +154,9 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
     history.allocate ((size_t) numInputs * 2 * (size_t) historyLength);
     spectraRe.allocate ((size_t) capacity * numInputs * stride);
     spectraIm.allocate ((size_t) capacity * numInputs * stride);
-    transformIn.allocate (2 * (size_t) partitionSize);
+    // Holds a partition's two transform blocks of input, or the split spectrum (2 x stride) that
+    // a level accumulates; a level's stride is at most the partition's, which may exceed its size.
+    transformIn.allocate (2 * stride);
     scratch.allocate ((size_t) fft->getScratchSize());
     transformOut.allocate (2 * (size_t) partitionSize);
 
@@ -163,6 +169,11 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
     }
 
     resetState();
+    if (newest != nullptr)
+    {
+        slots[0].set.reset();
+        return newest;
+    }
     return std::move (slots[0].set);
 }
 

@@ -58,8 +58,9 @@ public:
     int getNumInputs() const noexcept { return numInputs; }
     int getNumRows() const noexcept { return numRows; }
 
-    // Sizes everything for the rate and the largest block. Not while process() runs. Keeps the
-    // installed set when the layout stays the same; otherwise returns it (it no longer fits),
+    // Sizes everything for the rate and the largest block. Not while process() runs. A set
+    // posted and not yet taken by the audio thread replaces the installed one (it is newer).
+    // Keeps that set when the layout stays the same; otherwise returns it (it no longer fits),
     // and the caller installs one built for the new layout, e.g. with rebuild().
     std::unique_ptr<MatrixFilterSet> prepare (double sampleRate, int maximumBlockSize);
 

@@ -6,8 +6,9 @@
 #include "../editor/PluginEditor.h"
 #include "BufferSizing.h"
 #include "FilterSetData.h"
-#include "StateTextCheck.h"
+#include "LimitedXmlReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -27,21 +28,47 @@ constexpr int numBFormat = tessaphone::ambisonic::maxChannels;
 constexpr int unusedBFormatChannel = tessaphone::ambisonic::acnR;
 constexpr int rowChannel (int row) noexcept { return tessaphone::ambisonic::acnOfFilterRow[(size_t) row]; }
 
-// A copy with one entry per property name. An element that repeats an attribute becomes a
-// tree with two properties of one name, of which the framework's parameters follow the first
-// while the saved XML keeps the last: a parameter would silently drop out of the next save.
-juce::ValueTree canonicalTree (const juce::ValueTree& source, const juce::Identifier& type)
-{
-    juce::ValueTree result (type);
-    for (int i = 0; i < source.getNumProperties(); ++i)
-    {
-        const auto name = source.getPropertyName (i);
-        if (! result.hasProperty (name))
-            result.setProperty (name, source.getProperty (name), nullptr);
-    }
+const juce::Identifier paramType { "PARAM" };
 
-    for (const auto& child : source)
-        result.appendChild (canonicalTree (child, child.getType()), nullptr);
+// Only what this processor stores is read from a state: the two properties of the root and
+// the id and value of each parameter. Anything else is dropped here, never saved back.
+bool isStoredAttribute (const char* element, int depth, const char* attribute) noexcept
+{
+    const auto is = [attribute] (const juce::Identifier& name) { return name.toString() == attribute; };
+    if (depth == 1)
+        return is (customFiltMatProperty) || is (hasLoadedBeforeProperty);
+    return depth == 2 && paramType.toString() == element && (is (idProperty) || is (valueProperty));
+}
+
+// The state tree from a stored state's XML: one child per known parameter (the first one
+// that names it, as the framework's parameters follow the first), properties as text.
+juce::ValueTree restoredTree (const juce::XmlElement& xml)
+{
+    juce::ValueTree result (stateType);
+    for (const auto& property : { customFiltMatProperty, hasLoadedBeforeProperty })
+        if (xml.hasAttribute (property.toString()))
+            result.setProperty (property, xml.getStringAttribute (property.toString()), nullptr);
+
+    std::array<bool, tessaphone::params::numParameters> seen {};
+    for (auto* child : xml.getChildWithTagNameIterator (paramType.toString()))
+    {
+        const auto id = child->getStringAttribute (idProperty.toString());
+        const auto known = std::find_if (tessaphone::params::table.begin(), tessaphone::params::table.end(),
+                                         [&id] (const auto& spec) { return id == spec.id; });
+        if (known == tessaphone::params::table.end())
+            continue;
+
+        auto& already = seen[(size_t) (known - tessaphone::params::table.begin())];
+        if (already)
+            continue;
+        already = true;
+
+        juce::ValueTree param (paramType);
+        param.setProperty (idProperty, id, nullptr);
+        if (child->hasAttribute (valueProperty.toString()))
+            param.setProperty (valueProperty, child->getStringAttribute (valueProperty.toString()), nullptr);
+        result.appendChild (param, nullptr);
+    }
 
     return result;
 }
@@ -100,12 +127,10 @@ void limitRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeSt
             continue;
 
         auto* parameter = apvts.getParameter (child.getProperty (idProperty).toString());
-        const double number = restoredNumber (child.getProperty (valueProperty));
         if (parameter == nullptr)
-        {
-            child.setProperty (valueProperty, std::isfinite (number) ? number : 0.0, nullptr);
             continue;
-        }
+
+        const double number = restoredNumber (child.getProperty (valueProperty));
 
         const auto& range = parameter->getNormalisableRange();
         const auto value = (float) number;
@@ -200,7 +225,9 @@ void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
     highPassStage.prepare (sampleRate, blockSize, (int) raw (tessaphone::params::hpCutoff));
     microphones.prepare (blockSize);
 
-    reset();
+    // No audio runs here: the stages are cleared at once, and a reset asked for earlier is done.
+    resetRequested.store (false);
+    clearStages();
     convolver.reset();
 
     worker.start();
@@ -210,15 +237,20 @@ void V2edoviverudAudioProcessor::releaseResources() {}
 
 void V2edoviverudAudioProcessor::reset()
 {
+    // The host may call this on any thread, also while the audio thread runs: it only asks, and
+    // the audio thread clears its stages at the start of its next block. The meters' published
+    // levels drop at once (atomics, which the audio thread overwrites with its next block).
+    resetRequested.store (true);
+    convolver.requestReset();
+    meters.clearPublished();
+}
+
+void V2edoviverudAudioProcessor::clearStages() noexcept
+{
     updateParameters();
     meters.reset (lastSampleRate);
-    convolver.requestReset();
     highPassStage.reset();
     microphones.reset();
-
-    // The host may call this on another thread while the audio thread runs: the snapshot takes
-    // a second writer (one of them skips), and the polar patterns are left to the editor's
-    // thread, the only one that computes them.
     displayGains.publish (microphones.getDisplayGains (midSideMode));
 }
 
@@ -461,6 +493,9 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
 void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
+    if (resetRequested.exchange (false))
+        clearStages();
+
     updateParameters();
 
     if (auto* input = getBus (true, 0))
@@ -559,10 +594,9 @@ void V2edoviverudAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
         copyXmlToBinary (*xml, destData);
 }
 
-std::unique_ptr<juce::XmlElement> V2edoviverudAudioProcessor::parseStateBlob (const void* data, int sizeInBytes)
+juce::ValueTree V2edoviverudAudioProcessor::parseStateBlob (const void* data, int sizeInBytes)
 {
-    // The framework's wrapper rules, plus one check of ours: its XML parser reads past the end
-    // of text that is not valid UTF-8, so a corrupted project could crash the host.
+    // The framework's wrapper: magic, length, UTF-8 text (read up to its first zero byte).
     if (data == nullptr || sizeInBytes <= 8)
         return {};
 
@@ -571,33 +605,35 @@ std::unique_ptr<juce::XmlElement> V2edoviverudAudioProcessor::parseStateBlob (co
         return {};
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    const auto textLength = juce::jmin (length, sizeInBytes - 8);
-    if (length <= 0 || ! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
+    if (length <= 0)
         return {};
 
-    // The parser expands declared entities and recurses per nested element: a project file is
-    // data from anywhere, and either could crash the host.
-    if (! tessaphone::StateTextCheck::isAcceptable (bytes + 8, (size_t) textLength))
+    const auto* text = bytes + 8;
+    const auto* end = text + juce::jmin (length, sizeInBytes - 8);
+    const auto textLength = (size_t) (std::find (text, end, '\0') - text);
+
+    // A project file is data from anywhere: it is read by a parser with limits, never by the
+    // framework's own, which recurses per nested element and expands declared entities.
+    const tessaphone::LimitedXmlReader::Limits limits { maximumStateBytes, maximumStateDepth, maximumStateElements,
+                                                        maximumStateAttributes };
+    const auto xml = tessaphone::LimitedXmlReader::parse (text, textLength, limits, nullptr, isStoredAttribute, false);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return {};
 
-    return getXmlFromBinary (data, sizeInBytes);
+    // The canonical type even when the stored tag differs in letter case.
+    return restoredTree (*xml);
 }
 
 void V2edoviverudAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     using namespace tessaphone::params;
 
-    if (auto xml = parseStateBlob (data, sizeInBytes))
+    if (auto restored = parseStateBlob (data, sizeInBytes); restored.isValid())
     {
-        if (xml->getTagName().equalsIgnoreCase (stateType.toString()))
-        {
-            // Keep the canonical type even when the stored tag differs in letter case.
-            auto restored = canonicalTree (juce::ValueTree::fromXml (*xml), stateType);
-            limitRestoredValues (restored, parameters);
-            parameters.replaceState (restored);
-            writeMissingValues (parameters, rawParameters);
-            hasLoadedBefore = parameters.state.getProperty (hasLoadedBeforeProperty, false);
-        }
+        limitRestoredValues (restored, parameters);
+        parameters.replaceState (restored);
+        writeMissingValues (parameters, rawParameters);
+        hasLoadedBefore = parameters.state.getProperty (hasLoadedBeforeProperty, false);
     }
 
     // A stored custom filter that is no longer usable falls back to "Type 1".

@@ -58,9 +58,18 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // A state blob's XML, or nothing when the blob is unusable: too short, without the "VC2!"
-    // wrapper, with a length of zero or less, text that is not valid UTF-8, or no XML.
-    static std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes);
+    // The state tree a blob holds (parameters and properties of this processor only, values as
+    // stored), or an invalid tree when the blob is unusable: too short, without the "VC2!"
+    // wrapper, with a length of zero or less, text that is not well-formed XML or goes past a
+    // limit below, or a root that is not a state of this processor.
+    static juce::ValueTree parseStateBlob (const void* data, int sizeInBytes);
+
+    // Limits on a stored state's text, far above what a saved state holds (about 1.5 kB: a
+    // root and one level of sixteen parameters).
+    static constexpr size_t maximumStateBytes = 4 << 20;
+    static constexpr int maximumStateDepth = 8;
+    static constexpr int maximumStateElements = 4096;
+    static constexpr int maximumStateAttributes = 4; // of those read; others are skipped
 
     // The input and output channel sets that the converter accepts on its main buses.
     static bool isInputSetAccepted (const juce::AudioChannelSet& set);
@@ -124,6 +133,10 @@ private:
     void updateParameters();
     void processChunk (juce::AudioBuffer<float>& buffer);
 
+    // Clears the filters' memory, the microphones' smoothing and the meters. Audio thread (at
+    // the block after a reset was asked for), or prepareToPlay.
+    void clearStages() noexcept;
+
     // Reads the set for the current "filter" choice and the prepared rate and makes it current
     // (installNow, while no audio runs) or hands it to the audio thread. False when nothing
     // was loaded. Caller holds loadLock.
@@ -134,6 +147,8 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
     void publishCustomFilterPath();
+
+    std::atomic<bool> resetRequested { false };
 
     // Load requests: a request is pending while the served count lags behind.
     std::atomic<int> reloadRequests { 1 };

@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     p.setStateInformation (data, (int) size);
 
-    const auto xml = V2edoviverudAudioProcessor::parseStateBlob (data, (int) size);
-    const bool accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("TessaphoneParams");
+    const bool accepted = V2edoviverudAudioProcessor::parseStateBlob (data, (int) size).isValid();
     if (! accepted)
         check (values (p) == before, "a refused blob changed a parameter");
 

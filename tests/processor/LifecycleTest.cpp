@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -65,6 +66,38 @@ TEST (Lifecycle, UnsupportedRateLoadsNothingAndRetriesEveryBlock)
     processor.prepareToPlay (48000.0, 64);
     EXPECT_EQ (processor.getFilterSetLoadCount(), 1);
     EXPECT_FALSE (processor.isFilterReloadPending());
+}
+
+// The host prepares again (deactivate, change the filters, activate) before the audio thread
+// has taken the set that the worker loaded: that set plays, at the same block size and another.
+TEST (Lifecycle, FilterSetLoadedJustBeforeAnotherPrepareIsKept)
+{
+    if (! hasEmbeddedSet (48000))
+        GTEST_SKIP() << "no embedded filter sets in this build";
+
+    const auto type2 = tessaphone::decodeEmbeddedFilterSet (1, 48000);
+    for (const int again : { 512, 256 })
+    {
+        V2edoviverudAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> block (9, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+
+        test::setParameter (processor, id::filter, 1.0f); // "Type 2"
+        processor.serviceFilterRequests();
+        processor.prepareToPlay (48000.0, again);
+
+        const auto* set = processor.getCurrentFilterSet();
+        ASSERT_NE (set, nullptr) << again;
+        const auto& responses = set->sourceResponses;
+        ASSERT_EQ (responses.getNumSamples(), type2.getNumSamples()) << again;
+        for (int ch = 0; ch < 64; ++ch)
+            ASSERT_EQ (std::memcmp (responses.getReadPointer (ch), type2.getReadPointer (ch), sizeof (float) * (size_t) type2.getNumSamples()), 0)
+                << "prepared again for " << again << ", channel " << ch;
+        EXPECT_EQ (processor.getLoadedFilterLength(), set->length);
+    }
 }
 
 TEST (Lifecycle, ReleaseThenProcessKeepsWorking)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -127,6 +128,10 @@ TEST (MatrixConvolver, EqualsDirectConvolutionAtEveryBlockSize)
         { "512 split into 1", 512, { 1 } },
         { "varying within 512", 512, { 512, 100, 412, 3, 509, 512, 512, 77, 1, 300 } },
         { "8192 called with 64", 8192, { 64 } },
+        // Partitions just above a power of two, called with less than a partition.
+        { "72 called with 20", 72, { 20, 52 } },
+        { "132 called with 50", 132, { 50 } },
+        { "520 called with 100", 520, { 100, 7 } },
         { "longer than prepared", 256, { 1000, 256, 37 } },
     };
 
@@ -139,6 +144,81 @@ TEST (MatrixConvolver, EqualsDirectConvolutionAtEveryBlockSize)
         size_t next = 0;
         const auto output = run (engine, input, [&] { return pattern.sizes[next++ % pattern.sizes.size()]; });
         EXPECT_LT (largestError (output, reference) / fullScale, 1.0e-5) << pattern.name;
+    }
+}
+
+// Every prepared size has its own partition and ladder of smaller partitions (and their
+// padded strides); calls shorter than a partition run the whole ladder. One input and one row,
+// and a response of a few taps placed at the edges of every ladder level and of the first
+// partitions, keep the direct reference cheap over all 4096 sizes.
+TEST (MatrixConvolver, EqualsDirectConvolutionAtEveryPreparedSizeWithShortCalls)
+{
+    for (int prepared = 1; prepared <= MatrixConvolver::maximumPartition; ++prepared)
+    {
+        const int p = juce::jlimit (MatrixConvolver::minimumPartition, MatrixConvolver::maximumPartition, prepared);
+
+        std::vector<std::pair<int, float>> taps { { 0, 0.5f }, { MatrixConvolver::directTaps - 1, -0.25f } };
+        for (int s = MatrixConvolver::directTaps; s < p; s *= 2)
+            taps.insert (taps.end(), { { s, 0.125f }, { juce::jmin (2 * s, p) - 1, -0.0625f } });
+        taps.insert (taps.end(), { { p - 1, 0.2f }, { p, -0.3f }, { p + 5, 0.1f } });
+
+        const int length = p + 6;
+        juce::AudioBuffer<float> set (1, length);
+        set.clear();
+        for (const auto& [position, gain] : taps)
+            set.setSample (0, position, set.getSample (0, position) + gain);
+
+        const int n = p + p / 2 + 40;
+        const auto input = noise (1, n, (unsigned) prepared);
+
+        MatrixConvolver engine (1, 1);
+        engine.prepare (rate, prepared);
+        engine.install (engine.makeFilterSet (set, rate, 0.0));
+        ASSERT_NE (engine.getCurrentSet(), nullptr) << prepared;
+
+        const int sizes[] = { juce::jmax (1, p / 3), 7, 1, juce::jmax (1, p - 9) };
+        size_t next = 0;
+        const auto output = run (engine, input, [&] { return sizes[next++ % std::size (sizes)]; });
+
+        const float* x = input.getReadPointer (0);
+        double worst = 0.0;
+        for (int t = 0; t < n; ++t)
+        {
+            double expected = 0.0;
+            for (const auto& [position, gain] : taps)
+                if (position <= t)
+                    expected += (double) gain * (double) x[t - position];
+            worst = std::max (worst, std::abs ((double) output.getSample (0, t) - expected));
+        }
+        ASSERT_LT (worst, 1.0e-5) << "prepared for " << prepared;
+    }
+}
+
+// A set posted and not yet taken when the host prepares again (deactivate, change, activate)
+// is the one that plays afterwards, at the same layout and at another.
+TEST (MatrixConvolver, PostedSetSurvivesAnotherPrepare)
+{
+    const auto first = randomResponses (300, 21);
+    const auto second = randomResponses (500, 22);
+    const auto input = noise (8, 4096, 23);
+    const auto reference = directConvolution (input, second);
+
+    for (const int again : { 256, 512 })
+    {
+        MatrixConvolver engine;
+        engine.prepare (rate, 256);
+        engine.install (engine.makeFilterSet (first, rate, 0.0));
+        run (engine, noise (8, 1000, 24), [] { return 256; });
+        engine.post (engine.makeFilterSet (second, rate, 0.0));
+
+        if (auto previous = engine.prepare (rate, again))
+            engine.install (engine.rebuild (*previous));
+
+        ASSERT_NE (engine.getCurrentSet(), nullptr) << again;
+        EXPECT_EQ (engine.getCurrentSet()->length, 500) << again;
+        EXPECT_FALSE (engine.isCrossfading());
+        const auto output = run (engine, input, [again] { return again; });
+        EXPECT_LT (largestError (output, reference) / peakOf (reference), 1.0e-5) << again;
     }
 }
 

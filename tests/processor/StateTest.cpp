@@ -209,8 +209,38 @@ INSTANTIATE_TEST_SUITE_P (
                      BadBlob { "doctypeOnly", wrap (withDoctype ({}, "-6")) },
                      // Tens of thousands of nested elements overflowed the parser's stack.
                      BadBlob { "deepNesting", wrap (nested (60000)) },
-                     BadBlob { "nestedBeyondTheLimit", wrap (nested (8)) }),
+                     BadBlob { "nestedBeyondTheLimit", wrap (nested (8)) },
+                     // A stray quote or an entity inside a value, after which tens of thousands of
+                     // nested elements follow: such text must not reach a parser that recurses.
+                     BadBlob { "strayDoubleQuote", wrap ("<TessaphoneParams><a \"" + juce::String::repeatedString ("<b>", 50000)) },
+                     BadBlob { "straySingleQuote", wrap ("<TessaphoneParams><a '" + juce::String::repeatedString ("<b>", 50000)) },
+                     BadBlob { "entityInAValue", wrap ("<TessaphoneParams><a x=\"&\" '>;\"" + juce::String::repeatedString ("<b>", 50000)) },
+                     BadBlob { "largerThanTheLimit", wrap (stateXml ("TessaphoneParams", "1", 2, 0, juce::String::repeatedString ("x", (int) V2edoviverudAudioProcessor::maximumStateBytes))) },
+                     BadBlob { "moreElementsThanTheLimit", wrap ("<TessaphoneParams hasLoadedBefore=\"1\">" + juce::String::repeatedString ("<x/>", V2edoviverudAudioProcessor::maximumStateElements) + "</TessaphoneParams>") }),
     [] (const testing::TestParamInfo<BadBlob>& info) { return std::string (info.param.name); });
+
+// A state with 100,000 attributes nobody knows (the root and a parameter) and unknown elements:
+// the parameters are read, everything else is dropped and never saved back.
+TEST (State, UnknownAttributesAndElementsAreDroppedNotSavedBack)
+{
+    juce::String junk;
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < 100000; ++i)
+            text << " u" << i << "=\"" << i << "\"";
+        junk = text.toString();
+    }
+
+    V2edoviverudAudioProcessor reference, processor;
+    restore (reference, wrap (stateXml ("TessaphoneParams", "1", fuMa2, 1, "None")));
+
+    restore (processor, wrap ("<TessaphoneParams customFiltMat=\"None\" hasLoadedBefore=\"1\"" + junk + ">" + "<PARAM id=\"output\" value=\"" + juce::String (fuMa2) + "\"" + junk + "/>" + "<PARAM id=\"filter\" value=\"1\"/><PARAM id=\"trim\" value=\"-6.5\"/>" + "<PARAM id=\"trim\" value=\"3\"/><PARAM id=\"notAParameter\" value=\"1\"/>" + "<Other a=\"1\"><PARAM id=\"yaw\" value=\"10\"/></Other></TessaphoneParams>"));
+
+    EXPECT_EQ (test::getParameter (processor, id::output), (float) fuMa2);
+    EXPECT_FLOAT_EQ (test::getParameter (processor, id::trim), -6.5f); // the first of two
+    EXPECT_FLOAT_EQ (test::getParameter (processor, id::yaw), 0.0f);
+    EXPECT_EQ (saveState (processor), saveState (reference));
+}
 
 TEST (State, NestingAsDeepAsTheLimitAndCommentsAreStillRead)
 {

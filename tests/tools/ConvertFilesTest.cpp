@@ -352,6 +352,30 @@ TEST (IxmlTracks, AreReplacedAndAFileSetOfSeveralFilesIsDropped)
     EXPECT_TRUE (rewriteIxmlTracks ("<BWFXML><SCENE>1</BWFXML>", { "W" }, 1).isEmpty());
 }
 
+// A damaged or hostile chunk is left out with the reason, and the take still converts: text
+// nested deeper than the limit (300,000 levels overflowed the framework's recursive reader),
+// declared entities, and markup that a stray quote puts out of step.
+TEST (IxmlTracks, TextBeyondTheLimitsIsRefusedWithAReason)
+{
+    const juce::String refused[] = {
+        "<BWFXML>" + juce::String::repeatedString ("<a>", 300000) + juce::String::repeatedString ("</a>", 300000) + "</BWFXML>",
+        "<BWFXML>" + juce::String::repeatedString ("<a>", ixmlLimits.maximumDepth) + juce::String::repeatedString ("</a>", ixmlLimits.maximumDepth) + "</BWFXML>",
+        "<?xml version=\"1.0\"?><!DOCTYPE BWFXML [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]><BWFXML><NOTE>&b;</NOTE></BWFXML>",
+        "<BWFXML><a \"" + juce::String::repeatedString ("<b>", 50000) + "</BWFXML>",
+    };
+    for (const auto& text : refused)
+    {
+        juce::String reason;
+        EXPECT_TRUE (rewriteIxmlTracks (text, { "W" }, 1, &reason).isEmpty()) << text.substring (0, 60);
+        EXPECT_TRUE (reason.isNotEmpty()) << text.substring (0, 60);
+    }
+
+    // As deep as the limit, with a plain document type, is read.
+    const auto deepest = "<!DOCTYPE BWFXML><BWFXML>" + juce::String::repeatedString ("<a>", ixmlLimits.maximumDepth - 1)
+        + juce::String::repeatedString ("</a>", ixmlLimits.maximumDepth - 1) + "</BWFXML>";
+    EXPECT_TRUE (rewriteIxmlTracks (deepest, { "W" }, 1).isNotEmpty());
+}
+
 // Every container libsndfile reads gives the same output as WAV, sample for sample. All are
 // converted in one run: the processor's FFT plans are chosen by measurement, so separate
 // processes may round differently in the last bit.
@@ -561,6 +585,46 @@ TEST_F (ConverterProgram, FolderConvertsEverythingButTheDamagedFileAndSaysWhy)
     const auto flat = run ({ in.getFullPathName(), "--out-dir", out.getFullPathName() }, false);
     EXPECT_EQ (flat.exitCode, 0) << flat.output;
     EXPECT_TRUE (flat.output.contains ("Summary: 0 converted, 0 skipped, 0 failed")) << flat.output;
+}
+
+// A take whose iXML chunk nests 300,000 elements converts without its iXML, says why, and the
+// rest of the folder converts too.
+TEST_F (ConverterProgram, TakeWithADamagedIxmlChunkConvertsWithoutIt)
+{
+    const auto in = folder.getChildFile ("in");
+    const auto out = folder.getChildFile ("out");
+    const auto deep = "<BWFXML>" + juce::String::repeatedString ("<a>", 300000) + juce::String::repeatedString ("</a>", 300000) + "</BWFXML>";
+
+    // The chunk goes before the audio data, where recorders put it (libsndfile itself would
+    // write a chunk this large where its own reader no longer finds the data).
+    const auto take = in.getChildFile ("T01.wav");
+    writeSound (take, noise (8, 4800, 1), 48000, wav24);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (take.loadFileAsData (bytes));
+    const auto* start = static_cast<const char*> (bytes.getData());
+    const auto* data = std::search (start + 12, start + bytes.getSize(), "data", "data" + 4);
+    ASSERT_NE (data, start + bytes.getSize());
+    juce::MemoryOutputStream chunk;
+    chunk.write ("iXML", 4);
+    chunk.writeInt ((int) deep.getNumBytesAsUTF8());
+    chunk.write (deep.toRawUTF8(), deep.getNumBytesAsUTF8());
+    if (deep.getNumBytesAsUTF8() % 2 != 0)
+        chunk.writeByte (0);
+    bytes.insert (chunk.getData(), chunk.getDataSize(), (size_t) (data - start));
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian (
+        juce::ByteOrder::littleEndianInt (static_cast<const char*> (bytes.getData()) + 4) + (juce::uint32) chunk.getDataSize());
+    std::memcpy (static_cast<char*> (bytes.getData()) + 4, &riffSize, 4);
+    ASSERT_TRUE (take.replaceWithData (bytes.getData(), bytes.getSize()));
+    writeSound (in.getChildFile ("T02.wav"), noise (8, 4800, 2), 48000, wav24);
+
+    const auto result = run ({ in.getFullPathName(), "--out-dir", out.getFullPathName(), "--jobs", "2" }, false);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("Summary: 2 converted, 0 skipped, 0 failed")) << result.output;
+    EXPECT_TRUE (result.output.contains ("the iXML chunk is left out (elements nested deeper than")) << result.output;
+
+    const auto converted = readSound (out.getChildFile ("T01-ambix2.wav"));
+    EXPECT_TRUE (converted.opened);
+    EXPECT_EQ (converted.chunks.count ("iXML"), 0u);
 }
 
 // Writes an output of more than 4 GiB: about 50 minutes of audio, several minutes of work and

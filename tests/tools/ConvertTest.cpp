@@ -53,6 +53,26 @@ TEST (OfflineConversion, EqualsThePluginProcessorShiftedByItsLatency)
             ASSERT_EQ (offline.getSample (ch, i), host.getSample (ch, i + latency)) << "channel " << ch << " sample " << i;
 }
 
+// Block sizes just above a power of two (each take ends with a shorter block): the engine's
+// finer partitions come close to its partition there. The result equals the conversion at
+// the default block size to within rounding.
+TEST (OfflineConversion, BlockSizesJustAboveAPowerOfTwoConvertAlike)
+{
+    const auto input = noise (8, 9000, 8);
+    juce::AudioBuffer<float> reference;
+    ASSERT_TRUE (processBuffer (settingsFrom ({ "in.wav" }), input, 48000.0, reference).wasOk());
+
+    for (const char* blockSize : { "65", "72", "132", "270", "520", "1030", "2060" })
+    {
+        juce::AudioBuffer<float> offline;
+        ASSERT_TRUE (processBuffer (settingsFrom ({ "in.wav", "--block-size", blockSize }), input, 48000.0, offline).wasOk());
+        ASSERT_EQ (offline.getNumSamples(), reference.getNumSamples()) << blockSize;
+        for (int ch = 0; ch < reference.getNumChannels(); ++ch)
+            for (int i = 0; i < reference.getNumSamples(); ++i)
+                ASSERT_NEAR (offline.getSample (ch, i), reference.getSample (ch, i), 1.0e-5f) << "block size " << blockSize << ", channel " << ch << ", sample " << i;
+    }
+}
+
 TEST (OfflineConversion, SevenPointOneFilesAreReadInCapsuleOrder)
 {
     const auto input = noise (8, 6000, 11);
