@@ -3,7 +3,7 @@
 # module, the AAX module, Tessaphone Control, tessaphone-convert and the Windows test programs.
 #
 # The third-party libraries that Debian ships only for Linux (libpng, libjpeg-turbo, hidapi, FFTW,
-# FLAC, libsndfile) and GoogleTest are built from Debian's source packages, static, into
+# FLAC, libsndfile, expat) and GoogleTest are built from Debian's source packages, static, into
 # build-windows/deps/prefix. The sources come through a private deb-src list kept in
 # build-windows/deps/apt, so the machine's apt setup is not touched. Each library is built once;
 # later runs reuse it (delete build-windows/deps to start over).
@@ -32,7 +32,7 @@ packages=(
 scripts/install-packages.sh "${packages[@]}"
 
 # --- Debian source packages ------------------------------------------------------------------
-sources=(libpng1.6 libjpeg-turbo hidapi fftw3 flac libsndfile)
+sources=(libpng1.6 libjpeg-turbo hidapi fftw3 flac libsndfile expat)
 apt_dir="$deps/apt"
 src_dir="$deps/src"
 apt_options=(
@@ -158,6 +158,15 @@ build_dependencies()
         cmake_dep libsndfile "$dir" -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
             -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=ON
         mark_built libsndfile "$recipe"
+    fi
+
+    # The XML reader of stored states and iXML chunks.
+    recipe="expat 2.5.0 static"
+    if ! built expat "$recipe"; then
+        dir="$(unpack expat)"
+        cmake_dep expat "$dir" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+            -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=ON
+        mark_built expat "$recipe"
     fi
 
     recipe="googletest $(dpkg-query -W -f='${Version}' googletest) static"
