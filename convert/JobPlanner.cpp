@@ -4,6 +4,7 @@
 
 #include "SoundFile.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <regex>
@@ -72,6 +73,50 @@ void addFolder (const juce::File& folder, const ConvertSettings& settings, std::
         if (subfolder == ".")
             subfolder = {};
         candidates.push_back ({ file, subfolder, joinedPath (subfolder, file.getFileName()), true });
+    }
+}
+
+// The take's inputs as a message names them: the file, or the mono files' common name.
+juce::String describe (const ConversionJob& job)
+{
+    if (job.inputs.size() == 1)
+        return job.inputs.getFirst().getFullPathName();
+    return job.inputs.getFirst().getSiblingFile (job.name.fromLastOccurrenceOf ("/", false, false)).getFullPathName();
+}
+
+// Output files compared as the file system compares names: exactly where names are case
+// sensitive, else without case (Windows, and the usual macOS volumes; a case-sensitive volume
+// there only makes the check stricter than needed).
+juce::String outputKey (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    return juce::File::areFileNamesCaseSensitive() ? path : path.toLowerCase();
+}
+
+// Every output file of the run belongs to one take. A take whose output file is already planned
+// for an earlier one fails, before any job starts: the first is converted, the other not.
+void refuseSharedOutputs (const ConvertSettings& settings, std::vector<ConversionJob>& jobs)
+{
+    std::map<juce::String, size_t> plannedBy;
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        auto& job = jobs[i];
+        if (job.kind != ConversionJob::Kind::convert)
+            continue;
+
+        const auto files = settings.outputFilesFor (job.output);
+        const auto shared = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return plannedBy.count (outputKey (f)) != 0; });
+        if (shared == files.end())
+        {
+            for (const auto& file : files)
+                plannedBy[outputKey (file)] = i;
+            continue;
+        }
+
+        const auto& first = jobs[plannedBy[outputKey (*shared)]];
+        job.kind = ConversionJob::Kind::fail;
+        job.reason = "maps to " + shared->getFullPathName() + " like " + describe (first) + ", which is converted; " + describe (job)
+            + " is not (rename it, or convert it alone with -o)";
     }
 }
 
@@ -209,6 +254,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         jobs.push_back (job);
     }
 
+    refuseSharedOutputs (settings, jobs);
     return jobs;
 }
 } // namespace tessaphone::convert
