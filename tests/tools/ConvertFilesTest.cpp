@@ -204,6 +204,9 @@ struct MetadataCase
     bool metadata = true;
 };
 
+// By name: the default printer dumps the case's bytes, padding included.
+void PrintTo (const MetadataCase& c, std::ostream* os) { *os << c.name; }
+
 class BroadcastWaveMetadata : public ConverterProgram, public testing::WithParamInterface<MetadataCase>
 {
 };
