@@ -84,7 +84,7 @@ juce::String describe (const ConversionJob& job)
     return job.inputs.getFirst().getSiblingFile (job.name.fromLastOccurrenceOf ("/", false, false)).getFullPathName();
 }
 
-// Output files compared as the file system compares names: exactly where names are case
+// Files compared as the file system compares names: exactly where names are case
 // sensitive, else without case (Windows, and the usual macOS volumes; a case-sensitive volume
 // there only makes the check stricter than needed).
 juce::String outputKey (const juce::File& file)
@@ -94,9 +94,16 @@ juce::String outputKey (const juce::File& file)
 }
 
 // Every output file of the run belongs to one take. A take whose output file is already planned
-// for an earlier one fails, before any job starts: the first is converted, the other not.
+// for an earlier one fails, before any job starts: the first is converted, the other not. So does
+// a take whose output would replace a file the run reads.
 void refuseSharedOutputs (const ConvertSettings& settings, std::vector<ConversionJob>& jobs)
 {
+    std::map<juce::String, juce::File> inputs;
+    for (const auto& job : jobs)
+        if (job.kind == ConversionJob::Kind::convert)
+            for (const auto& file : job.inputs)
+                inputs[outputKey (file)] = file;
+
     std::map<juce::String, size_t> plannedBy;
     for (size_t i = 0; i < jobs.size(); ++i)
     {
@@ -105,6 +112,15 @@ void refuseSharedOutputs (const ConvertSettings& settings, std::vector<Conversio
             continue;
 
         const auto files = settings.outputFilesFor (job.output);
+        const auto read = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return inputs.count (outputKey (f)) != 0; });
+        if (read != files.end())
+        {
+            job.kind = ConversionJob::Kind::fail;
+            job.reason = "maps to " + read->getFullPathName() + ", an input of this run; " + describe (job)
+                + " is not converted (rename it, or choose another output with -o or --out-dir)";
+            continue;
+        }
+
         const auto shared = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return plannedBy.count (outputKey (f)) != 0; });
         if (shared == files.end())
         {

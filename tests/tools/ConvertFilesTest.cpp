@@ -640,6 +640,32 @@ INSTANTIATE_TEST_SUITE_P (
         SharedOutputCase { "forced", { { "take.wav", wav24, 6000 }, { "take.flac", flac24, 4800 } }, { "{}", "--force" }, "take-ambix2.wav", "take.flac", "take.wav", 4800 }),
     [] (const testing::TestParamInfo<SharedOutputCase>& info) { return std::string (info.param.name); });
 
+// An output that would replace a file the run reads (with --force, as without it a folder's
+// take with an existing output is skipped): that take is refused, the file stays as it was.
+TEST_F (ConverterProgram, OutputThatIsAnInputOfTheRunIsRefused)
+{
+    writeSound (folder.getChildFile ("take.wav"), noise (8, 4800, 1), 48000, wav24);
+    writeSound (folder.getChildFile ("take-ambix2.wav"), noise (8, 6000, 2), 48000, wav24);
+    const auto before = readSound (folder.getChildFile ("take-ambix2.wav"));
+
+    for (const auto& arguments : { juce::StringArray { folder.getFullPathName(), "--force" },
+                                   juce::StringArray { path ("take-ambix2.wav"), "-o", path ("take-ambix2.wav"), "--force" } })
+    {
+        const auto outcome = run (arguments, false);
+        EXPECT_EQ (outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE (outcome.output.contains ("maps to " + path ("take-ambix2.wav") + ", an input of this run")) << outcome.output;
+
+        const auto after = readSound (folder.getChildFile ("take-ambix2.wav"));
+        ASSERT_EQ (after.info.channels, 8);
+        ASSERT_EQ (after.audio.getNumSamples(), before.audio.getNumSamples());
+        for (int ch = 0; ch < 8; ++ch)
+            for (int i = 0; i < after.audio.getNumSamples(); ++i)
+                ASSERT_EQ (after.audio.getSample (ch, i), before.audio.getSample (ch, i));
+    }
+    // The other take of the folder is converted beside it.
+    EXPECT_TRUE (folder.getChildFile ("take-ambix2-ambix2.wav").exists());
+}
+
 // Replacing earlier outputs: the new ones are moved into place by renames only when all are
 // written, the old ones are never deleted first. Here a temporary file goes missing before the
 // commit (as when another program removes it), so one rename fails: every old file must then be
