@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace tessaphone::convert
 {
@@ -87,7 +88,7 @@ juce::String describe (const ConversionJob& job)
 // Files compared as the file system compares names: exactly where names are case
 // sensitive, else without case (Windows, and the usual macOS volumes; a case-sensitive volume
 // there only makes the check stricter than needed).
-juce::String outputKey (const juce::File& file)
+juce::String fileKey (const juce::File& file)
 {
     const auto path = file.getFullPathName();
     return juce::File::areFileNamesCaseSensitive() ? path : path.toLowerCase();
@@ -98,11 +99,11 @@ juce::String outputKey (const juce::File& file)
 // a take whose output would replace a file the run reads.
 void refuseSharedOutputs (const ConvertSettings& settings, std::vector<ConversionJob>& jobs)
 {
-    std::map<juce::String, juce::File> inputs;
+    std::set<juce::String> inputs;
     for (const auto& job : jobs)
         if (job.kind == ConversionJob::Kind::convert)
             for (const auto& file : job.inputs)
-                inputs[outputKey (file)] = file;
+                inputs.insert (fileKey (file));
 
     std::map<juce::String, size_t> plannedBy;
     for (size_t i = 0; i < jobs.size(); ++i)
@@ -112,7 +113,7 @@ void refuseSharedOutputs (const ConvertSettings& settings, std::vector<Conversio
             continue;
 
         const auto files = settings.outputFilesFor (job.output);
-        const auto read = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return inputs.count (outputKey (f)) != 0; });
+        const auto read = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return inputs.count (fileKey (f)) != 0; });
         if (read != files.end())
         {
             job.kind = ConversionJob::Kind::fail;
@@ -121,15 +122,15 @@ void refuseSharedOutputs (const ConvertSettings& settings, std::vector<Conversio
             continue;
         }
 
-        const auto shared = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return plannedBy.count (outputKey (f)) != 0; });
+        const auto shared = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return plannedBy.count (fileKey (f)) != 0; });
         if (shared == files.end())
         {
             for (const auto& file : files)
-                plannedBy[outputKey (file)] = i;
+                plannedBy[fileKey (file)] = i;
             continue;
         }
 
-        const auto& first = jobs[plannedBy[outputKey (*shared)]];
+        const auto& first = jobs[plannedBy[fileKey (*shared)]];
         job.kind = ConversionJob::Kind::fail;
         job.reason = "maps to " + shared->getFullPathName() + " like " + describe (first) + ", which is converted; " + describe (job)
             + " is not (rename it, or convert it alone with -o)";
@@ -160,6 +161,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         job.inputs = settings.inputs;
         job.output = settings.outputFileFor (take, first.getParentDirectory(), {});
         jobs.push_back (job);
+        refuseSharedOutputs (settings, jobs);
         return jobs;
     }
 
