@@ -717,6 +717,7 @@ TEST_F (ConverterProgram, FailedReplacementLeavesTheOldOutputsAsTheyWere)
             ASSERT_TRUE (writer.open (output, 48000, block.getNumSamples(), nullptr, "test").wasOk());
             ASSERT_TRUE (writer.write (block, 0, block.getNumSamples()));
 
+            // The writer's hidden temporaries are named ".NAME_temp<random>.wav" beside NAME.wav.
             if (c.lost != nullptr)
             {
                 const auto stem = juce::String ("take-ambix1") + (c.split ? juce::String (c.lost).upToLastOccurrenceOf (".", false, false) : "");
