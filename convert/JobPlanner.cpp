@@ -4,9 +4,11 @@
 
 #include "SoundFile.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 
 namespace tessaphone::convert
 {
@@ -75,6 +77,66 @@ void addFolder (const juce::File& folder, const ConvertSettings& settings, std::
     }
 }
 
+// The take's inputs as a message names them: the file, or the mono files' common name.
+juce::String describe (const ConversionJob& job)
+{
+    if (job.inputs.size() == 1)
+        return job.inputs.getFirst().getFullPathName();
+    return job.inputs.getFirst().getSiblingFile (job.name.fromLastOccurrenceOf ("/", false, false)).getFullPathName();
+}
+
+// Files compared as the file system compares names: exactly where names are case
+// sensitive, else without case (Windows, and the usual macOS volumes; a case-sensitive volume
+// there only makes the check stricter than needed).
+juce::String fileKey (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    return juce::File::areFileNamesCaseSensitive() ? path : path.toLowerCase();
+}
+
+// Every output file of the run belongs to one take. A take whose output file is already planned
+// for an earlier one fails, before any job starts: the first is converted, the other not. So does
+// a take whose output would replace a file the run reads.
+void refuseSharedOutputs (const ConvertSettings& settings, std::vector<ConversionJob>& jobs)
+{
+    std::set<juce::String> inputs;
+    for (const auto& job : jobs)
+        if (job.kind == ConversionJob::Kind::convert)
+            for (const auto& file : job.inputs)
+                inputs.insert (fileKey (file));
+
+    std::map<juce::String, size_t> plannedBy;
+    for (size_t i = 0; i < jobs.size(); ++i)
+    {
+        auto& job = jobs[i];
+        if (job.kind != ConversionJob::Kind::convert)
+            continue;
+
+        const auto files = settings.outputFilesFor (job.output);
+        const auto read = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return inputs.count (fileKey (f)) != 0; });
+        if (read != files.end())
+        {
+            job.kind = ConversionJob::Kind::fail;
+            job.reason = "maps to " + read->getFullPathName() + ", an input of this run; " + describe (job)
+                + " is not converted (rename it, or choose another output with -o or --out-dir)";
+            continue;
+        }
+
+        const auto shared = std::find_if (files.begin(), files.end(), [&] (const juce::File& f) { return plannedBy.count (fileKey (f)) != 0; });
+        if (shared == files.end())
+        {
+            for (const auto& file : files)
+                plannedBy[fileKey (file)] = i;
+            continue;
+        }
+
+        const auto& first = jobs[plannedBy[fileKey (*shared)]];
+        job.kind = ConversionJob::Kind::fail;
+        job.reason = "maps to " + shared->getFullPathName() + " like " + describe (first) + ", which is converted; " + describe (job)
+            + " is not (rename it, or convert it alone with -o)";
+    }
+}
+
 bool anyExists (const ConvertSettings& settings, const juce::File& output)
 {
     for (const auto& file : settings.outputFilesFor (output))
@@ -99,6 +161,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         job.inputs = settings.inputs;
         job.output = settings.outputFileFor (take, first.getParentDirectory(), {});
         jobs.push_back (job);
+        refuseSharedOutputs (settings, jobs);
         return jobs;
     }
 
@@ -209,6 +272,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         jobs.push_back (job);
     }
 
+    refuseSharedOutputs (settings, jobs);
     return jobs;
 }
 } // namespace tessaphone::convert

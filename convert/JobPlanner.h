@@ -30,6 +30,9 @@ struct ConversionJob
 // are not A-format, or whose output exists (without --force), are skipped. Mono files named
 // TAKE_Tr1 ... TAKE_Tr8 or TAKE-1 ... TAKE-8 (same folder and extension) become one take;
 // mono files of such names that are not exactly tracks 1 to 8 fail when named on the command
-// line and are skipped in a folder.
+// line and are skipped in a folder. All output names are planned here, before any job starts: a
+// take whose output file (or one of its --split files) is already the output of an earlier take
+// in the run fails, with both named; the earlier one is converted. A take whose output would
+// replace an input of the run fails too.
 std::vector<ConversionJob> planJobs (const ConvertSettings& settings);
 } // namespace tessaphone::convert

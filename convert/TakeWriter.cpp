@@ -88,15 +88,76 @@ juce::Result TakeWriter::commit()
         if (! target.file->close())
             return juce::Result::fail ("writing " + target.destination.getFullPathName() + " failed (disk full?)");
 
-    for (auto& target : targets)
-    {
-        if (settings.force)
-            target.destination.deleteFile();
+    // Without --force nothing is replaced, also not a file that appeared during the conversion.
+    if (! settings.force)
+        for (auto& target : targets)
+            if (target.destination.exists())
+                return juce::Result::fail (target.destination.getFullPathName() + " exists; use --force to overwrite it");
 
-        if (! target.temporary->overwriteTargetFileWithTemporary())
-            return juce::Result::fail ("cannot move the result to " + target.destination.getFullPathName());
+    // One file: one rename over the destination, which the file system does at once; the old
+    // output is never deleted first, so when the rename fails it is still there.
+    if (targets.size() == 1)
+        return moveIntoPlace (targets.front()) ? juce::Result::ok()
+                                               : juce::Result::fail ("cannot move the result to " + targets.front().destination.getFullPathName());
+
+    return replaceSet();
+}
+
+bool TakeWriter::moveIntoPlace (Target& target)
+{
+    // The temporary may have gone (removed by another program): nothing to move then.
+    return target.temporary->getFile().existsAsFile() && target.temporary->overwriteTargetFileWithTemporary();
+}
+
+// A --split set is replaced as a whole: the old files are renamed aside under hidden names, the
+// new ones renamed into place, and only then the old ones deleted. A failed rename undoes what
+// was done, so the old set stays as it was. What remains open is a crash (or power loss) between
+// the first and the last rename: the set is then partly new, and the old files not yet restored
+// lie beside it under hidden names (".NAME_old.wav"); no rename replaces several files at once.
+juce::Result TakeWriter::replaceSet()
+{
+    std::vector<juce::File> asides (targets.size());
+    std::vector<bool> moved (targets.size(), false);
+
+    const auto undo = [&] {
+        for (size_t k = 0; k < targets.size(); ++k)
+        {
+            if (moved[k])
+                targets[k].destination.deleteFile(); // ours: the new file moved in
+            if (asides[k] != juce::File())
+                asides[k].moveFileTo (targets[k].destination);
+        }
+    };
+
+    for (size_t k = 0; k < targets.size(); ++k)
+    {
+        const auto& destination = targets[k].destination;
+        if (! destination.exists())
+            continue;
+
+        const auto aside = destination.getParentDirectory().getNonexistentChildFile ("." + destination.getFileNameWithoutExtension() + "_old",
+                                                                                     destination.getFileExtension(), false);
+        if (! destination.moveFileTo (aside))
+        {
+            undo();
+            return juce::Result::fail ("cannot replace " + destination.getFullPathName());
+        }
+        asides[k] = aside;
     }
 
+    for (size_t k = 0; k < targets.size(); ++k)
+    {
+        if (! moveIntoPlace (targets[k]))
+        {
+            undo();
+            return juce::Result::fail ("cannot move the result to " + targets[k].destination.getFullPathName());
+        }
+        moved[k] = true;
+    }
+
+    for (const auto& aside : asides)
+        if (aside != juce::File())
+            aside.deleteFile();
     return juce::Result::ok();
 }
 } // namespace tessaphone::convert

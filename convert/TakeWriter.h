@@ -30,6 +30,9 @@ public:
     // Writes channels 0 to N-1 of `block` from `offset`.
     bool write (const juce::AudioBuffer<float>& block, int offset, int n);
 
+    // Moves the written files into place, replacing earlier outputs only with --force: one
+    // rename for a single file, the whole set or nothing of it with --split. On failure the
+    // earlier outputs are as they were.
     juce::Result commit();
 
     // What the user should know: a switch to RF64, metadata that could not be carried over.
@@ -42,6 +45,9 @@ private:
         std::unique_ptr<juce::TemporaryFile> temporary;
         std::unique_ptr<SoundFile> file;
     };
+
+    bool moveIntoPlace (Target& target);
+    juce::Result replaceSet();
 
     const ConvertSettings& settings;
     juce::StringArray channelNames;

@@ -182,9 +182,15 @@ echo "build-windows: dependencies ready in $(( $(date +%s) - start )) s"
 
 # --- the project -----------------------------------------------------------------------------
 start=$(date +%s)
+# The framework's CMake package as Debian installs it (the cross build cannot find it by itself).
+juce_config="$(dpkg -L juce-modules-source 2>/dev/null | grep '/JUCEConfig.cmake$' | head -n 1 || true)"
+if [ -z "$juce_config" ] || [ ! -f "$juce_config" ]; then
+    echo "build-windows: JUCEConfig.cmake not found among the files of juce-modules-source (is the package installed?)" >&2
+    exit 1
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTESSAPHONE_WINDOWS_DEPS="$prefix" \
-    -DJUCE_DIR="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n 1)")" \
+    -DJUCE_DIR="$(dirname "$juce_config")" \
     -DTESSAPHONE_BUILD_BENCHMARKS=OFF -DTESSAPHONE_BUILD_FILTER_TOOLS=OFF
 cmake --build "$build" --parallel "$jobs"
 echo "build-windows: project built in $(( $(date +%s) - start )) s"

@@ -15,11 +15,13 @@ if [ "${1:-}" = "--fix" ]; then
     exit 0
 fi
 
-if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/clang-format-$$.log; then
-    grep -E "^[^ ].*: (error|warning):" /tmp/clang-format-$$.log | cut -d: -f1 | sort -u | sed 's/^/unformatted: /' >&2
-    rm -f /tmp/clang-format-$$.log
+# clang-format's report, in a file of our own (mktemp: not a name others can guess or plant).
+log="$(mktemp "${TMPDIR:-/tmp}/check-format.XXXXXX")"
+trap 'rm -f "$log"' EXIT
+
+if ! clang-format --dry-run --Werror "${files[@]}" 2>"$log"; then
+    grep -E "^[^ ].*: (error|warning):" "$log" | cut -d: -f1 | sort -u | sed 's/^/unformatted: /' >&2
     echo "run scripts/check-format.sh --fix to format them" >&2
     exit 1
 fi
-rm -f /tmp/clang-format-$$.log
 echo "all ${#files[@]} C++ files formatted"

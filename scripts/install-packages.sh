@@ -9,8 +9,10 @@ for p in "$@"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-    sudo_cmd=""
-    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-    $sudo_cmd apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+    # apt-get through env, so that DEBIAN_FRONTEND reaches it also past sudo, whose env_reset
+    # drops the caller's environment.
+    run=(env DEBIAN_FRONTEND=noninteractive)
+    [ "$(id -u)" -ne 0 ] && run=(sudo "${run[@]}")
+    "${run[@]}" apt-get update
+    "${run[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi

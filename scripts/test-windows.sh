@@ -5,11 +5,24 @@
 #     (PE32+ for x86-64, exports, imports, version resources, icons, manifest);
 #  2. the Windows converter on the demo scene, against the Linux converter's output, sample for
 #     sample within 1e-5 (the Linux tools are built into build/ when missing);
-#  3. Tessaphone Control: starts, paints its window (screenshot in docs/), closes on request.
+#  3. Tessaphone Control: starts, paints its window, closes on request. The screenshot goes to
+#     build-windows/test-run/tessaphone-control-windows.png; the tests leave the checkout as it
+#     was. `scripts/test-windows.sh --refresh-docs` also copies it over the README's picture,
+#     docs/tessaphone-control-windows.png, when the window passed its checks.
 # Wine's prefix lives in build-windows/wineprefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
+
+refresh_docs=0
+case "${1:-}" in
+    "") ;;
+    --refresh-docs) refresh_docs=1 ;;
+    *)
+        echo "usage: scripts/test-windows.sh [--refresh-docs]" >&2
+        exit 2
+        ;;
+esac
 
 build="${TESSAPHONE_WINDOWS_BUILD:-$root/build-windows}"
 work="$build/test-run"
@@ -32,19 +45,33 @@ cleanup()
 }
 trap cleanup EXIT
 
+display=""
 for n in $(seq 91 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
         display=":$n"
         break
     fi
 done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+if [ -z "$display" ]; then
+    echo "test-windows: no free X display between :91 and :140 for Xvfb (see /tmp/.X11-unix)" >&2
+    exit 1
+fi
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
-for _ in $(seq 50); do
-    xdpyinfo >/dev/null 2>&1 && break
+display_up=0
+for _ in $(seq 100); do
+    if xdpyinfo >/dev/null 2>&1; then
+        display_up=1
+        break
+    fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break # Xvfb ended: another server took the number, or it failed
     sleep 0.1
 done
+if [ "$display_up" != 1 ]; then
+    echo "test-windows: Xvfb did not start on $display (its output: $work/xvfb.log)" >&2
+    exit 1
+fi
 
 start=$(date +%s)
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -76,7 +103,8 @@ if [ ! -x "$linux_demo" ] || [ ! -x "$linux_convert" ]; then
 fi
 
 compare="$work/compare-audio"
-c++ -O2 -Wall -Wextra -o "$compare" "$root/tests/windows/CompareAudio.cpp" $(pkg-config --cflags --libs sndfile)
+read -r -a sndfile_flags <<<"$(pkg-config --cflags --libs sndfile)"
+c++ -O2 -Wall -Wextra -o "$compare" "$root/tests/windows/CompareAudio.cpp" "${sndfile_flags[@]}"
 
 "$linux_demo" generate "$work/scene.wav" >/dev/null
 windows_convert="$build/convert/tessaphone-convert.exe"
@@ -96,7 +124,8 @@ done
 # --- 3. Tessaphone Control -------------------------------------------------------------------
 echo "== Tessaphone Control"
 control="$build/control/TessaphoneControl_artefacts/Release/TessaphoneControl.exe"
-shot="$root/docs/tessaphone-control-windows.png"
+shot="$work/tessaphone-control-windows.png"
+docs_shot="$root/docs/tessaphone-control-windows.png"
 if [ ! -f "$control" ]; then
     fail "Tessaphone Control: not built"
 else
@@ -125,8 +154,17 @@ else
         import -silent -window root -crop "$crop" +repage "$shot"
         spread="$(convert "$shot" -colorspace Gray -format '%[fx:standard_deviation]' info:)"
         echo "screenshot $shot, grey-level spread $spread"
-        awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || fail "Tessaphone Control: the window looks unpainted"
-        [ "$size" = "576x360" ] || fail "Tessaphone Control: window is $size, not 576x360"
+        shot_ok=1
+        awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || { shot_ok=0; fail "Tessaphone Control: the window looks unpainted"; }
+        [ "$size" = "576x360" ] || { shot_ok=0; fail "Tessaphone Control: window is $size, not 576x360"; }
+        if [ "$refresh_docs" = 1 ]; then
+            if [ "$shot_ok" = 1 ]; then
+                cp "$shot" "$docs_shot"
+                echo "refreshed $docs_shot"
+            else
+                echo "not refreshing $docs_shot: the window failed its checks" >&2
+            fi
+        fi
 
         # Closing as the window's close button does: the window gets WM_CLOSE, and the program
         # must end by itself, with exit code 0.

@@ -6,10 +6,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -54,6 +57,10 @@ std::unique_ptr<juce::AudioProcessor> createProcessor()
 }
 
 //==============================================================================
+class GUI;
+
+// The effect's parameter object. It knows the windows open on it: released first, it closes
+// their editors before its processor goes, so that no editor outlives the processor it shows.
 class Parameters final : public aax::EffectParameters
 {
 public:
@@ -65,16 +72,22 @@ public:
 
     juce::AudioProcessor& getProcessor() noexcept { return *processor; }
 
+    void attach (GUI& gui) { windows.push_back (&gui); }
+    void detach (GUI& gui) { windows.erase (std::remove (windows.begin(), windows.end(), &gui), windows.end()); }
+
 private:
-    ~Parameters() = default;
+    ~Parameters();
 
     juce::ScopedJuceInitialiser_GUI framework;
     LiveObject live;
     std::unique_ptr<juce::AudioProcessor> processor;
     juce::String name { processor->getName() };
+    std::vector<GUI*> windows; // open on this object; all calls come on the host's GUI thread
 };
 
-// A window belongs to one parameter object and must be closed or released before it.
+// A window: opened for one parameter object at a time, with an editor of its own. Two windows
+// on one parameter object each show their own editor, as the processor's editors share nothing
+// but the parameter tree.
 class GUI final : public aax::EffectGUI
 {
 public:
@@ -87,9 +100,18 @@ public:
 
         close();
         // Every parameter object handed to this module's windows was made by this module.
-        auto& processor = static_cast<Parameters*> (parameters)->getProcessor();
-        editor.reset (processor.createEditorIfNeeded());
-        return editor != nullptr ? aax::success : aax::errorNullObject;
+        auto& owner = *static_cast<Parameters*> (parameters);
+        auto& processor = owner.getProcessor();
+
+        // The first editor is the processor's active one, as the framework's own adapters make
+        // it; a further window gets a separate editor, which it alone owns.
+        editor.reset (processor.getActiveEditor() == nullptr ? processor.createEditorIfNeeded() : processor.createEditor());
+        if (editor == nullptr)
+            return aax::errorNullObject;
+
+        shown = &owner;
+        shown->attach (*this);
+        return aax::success;
     }
 
     aax::Result getViewSize (int* width, int* height) const override
@@ -102,7 +124,20 @@ public:
         return aax::success;
     }
 
-    void close() override { editor.reset(); }
+    void close() override
+    {
+        editor.reset();
+        if (shown != nullptr)
+            shown->detach (*this);
+        shown = nullptr;
+    }
+
+    // The parameter object is going: the editor goes first, the window stays, empty.
+    void parametersReleased()
+    {
+        editor.reset();
+        shown = nullptr;
+    }
 
 private:
     ~GUI() { close(); }
@@ -110,7 +145,14 @@ private:
     juce::ScopedJuceInitialiser_GUI framework;
     LiveObject live;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    Parameters* shown = nullptr;
 };
+
+Parameters::~Parameters()
+{
+    for (auto* gui : std::exchange (windows, {}))
+        gui->parametersReleased();
+}
 
 aax::EffectParameters* createEffectParameters() { return new Parameters(); }
 aax::EffectGUI* createEffectGUI() { return new GUI(); }

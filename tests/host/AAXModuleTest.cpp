@@ -350,15 +350,28 @@ TEST_F (AAXModuleTest, RegistersNoFurtherComponentsOrClasses)
     EXPECT_EQ (module->getClassFactory (&host, expected::pluginCode, nullptr), aax::errorNullObject);
 }
 
-TEST_F (AAXModuleTest, DescribedFactoriesCreateTheEffectAndItsWindow)
+// The two factories of the described effect.
+struct EffectFactories
+{
+    aax::CreateEffectParametersFunction createParameters = nullptr;
+    aax::CreateEffectGUIFunction createGUI = nullptr;
+};
+
+EffectFactories describedFactories (AAXModule& aaxModule)
 {
     RecordedCollection collection;
-    ASSERT_EQ (module->registerPlugin (&host, &collection), aax::success);
-    ASSERT_EQ (collection.effects.size(), 1u);
-    const auto& effect = *collection.effects[0].second;
+    EXPECT_EQ (aaxModule.registerPlugin (&host, &collection), aax::success);
+    if (collection.effects.size() != 1u)
+        return {};
 
-    auto createParameters = reinterpret_cast<aax::CreateEffectParametersFunction> (effect.procPtr (aax::ProcPtr::createEffectParameters));
-    auto createGUI = reinterpret_cast<aax::CreateEffectGUIFunction> (effect.procPtr (aax::ProcPtr::createEffectGUI));
+    const auto& effect = *collection.effects[0].second;
+    return { reinterpret_cast<aax::CreateEffectParametersFunction> (effect.procPtr (aax::ProcPtr::createEffectParameters)),
+             reinterpret_cast<aax::CreateEffectGUIFunction> (effect.procPtr (aax::ProcPtr::createEffectGUI)) };
+}
+
+TEST_F (AAXModuleTest, DescribedFactoriesCreateTheEffectAndItsWindow)
+{
+    const auto [createParameters, createGUI] = describedFactories (*module);
     ASSERT_NE (createParameters, nullptr);
     ASSERT_NE (createGUI, nullptr);
 
@@ -382,6 +395,63 @@ TEST_F (AAXModuleTest, DescribedFactoriesCreateTheEffectAndItsWindow)
 
     EXPECT_EQ (module->canUnloadNow (&host), aax::busy);
     parameters->release();
+    EXPECT_EQ (module->canUnloadNow (&host), aax::success);
+}
+
+// A host may open two windows on one effect: each shows an editor of its own, and closing one
+// leaves the other intact. (Both windows holding one editor freed it twice.)
+TEST_F (AAXModuleTest, TwoWindowsOnOneEffectEachHaveTheirOwnEditor)
+{
+    const auto [createParameters, createGUI] = describedFactories (*module);
+    ASSERT_NE (createParameters, nullptr);
+    ASSERT_NE (createGUI, nullptr);
+
+    auto* parameters = createParameters();
+    auto* first = createGUI();
+    auto* second = createGUI();
+    ASSERT_EQ (first->open (parameters), aax::success);
+    ASSERT_EQ (second->open (parameters), aax::success);
+
+    int width = 0, height = 0;
+    first->close();
+    EXPECT_EQ (first->getViewSize (&width, &height), aax::errorNullObject);
+    ASSERT_EQ (second->getViewSize (&width, &height), aax::success);
+    EXPECT_GT (width, 0);
+    EXPECT_GT (height, 0);
+
+    // Opened again while the other is still open, then both released without closing first.
+    ASSERT_EQ (first->open (parameters), aax::success);
+    first->release();
+    EXPECT_EQ (second->getViewSize (&width, &height), aax::success);
+    second->release();
+
+    parameters->release();
+    EXPECT_EQ (module->canUnloadNow (&host), aax::success);
+}
+
+// A host that releases the effect before its window: the window loses its editor there and
+// then (it would otherwise tear down an editor of a deleted processor) and is still usable.
+TEST_F (AAXModuleTest, WindowOutlivingItsEffectIsDetached)
+{
+    const auto [createParameters, createGUI] = describedFactories (*module);
+    ASSERT_NE (createParameters, nullptr);
+    ASSERT_NE (createGUI, nullptr);
+
+    auto* parameters = createParameters();
+    auto* gui = createGUI();
+    ASSERT_EQ (gui->open (parameters), aax::success);
+    parameters->release();
+
+    int width = 0, height = 0;
+    EXPECT_EQ (gui->getViewSize (&width, &height), aax::errorNullObject);
+    gui->close();
+
+    // The same window opened on another effect afterwards, and released while open.
+    auto* other = createParameters();
+    ASSERT_EQ (gui->open (other), aax::success);
+    EXPECT_EQ (gui->getViewSize (&width, &height), aax::success);
+    gui->release();
+    other->release();
     EXPECT_EQ (module->canUnloadNow (&host), aax::success);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "ConverterProgram.h"
 #include "FileConverter.h"
 #include "TakeMetadata.h"
+#include "TakeWriter.h"
 
 #include <sndfile.h>
 
@@ -202,6 +203,9 @@ struct MetadataCase
     std::vector<std::pair<const char*, std::vector<const char*>>> files; // output file suffix and its track names
     bool metadata = true;
 };
+
+// By name: the default printer dumps the case's bytes, padding included.
+void PrintTo (const MetadataCase& c, std::ostream* os) { *os << c.name; }
 
 class BroadcastWaveMetadata : public ConverterProgram, public testing::WithParamInterface<MetadataCase>
 {
@@ -625,6 +629,188 @@ TEST_F (ConverterProgram, TakeWithADamagedIxmlChunkConvertsWithoutIt)
     const auto converted = readSound (out.getChildFile ("T01-ambix2.wav"));
     EXPECT_TRUE (converted.opened);
     EXPECT_EQ (converted.chunks.count ("iXML"), 0u);
+}
+
+// Two takes of a run that map to one output: the first in the run's order is converted, the
+// other is refused before any job starts, with both inputs named. Each take has a length of its
+// own, so the output's length tells which one it came from.
+struct SharedOutputCase
+{
+    const char* name;
+    struct Take
+    {
+        const char* path; // "%d" for the track number of mono files
+        int format, length;
+    };
+    std::vector<Take> takes;
+    std::vector<const char*> arguments; // "{}" for the scratch folder
+    const char* output;
+    const char* converted; // as the message names them
+    const char* refused;
+    int convertedLength;
+};
+
+void PrintTo (const SharedOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class SharedOutputs : public ConverterProgram, public testing::WithParamInterface<SharedOutputCase>
+{
+};
+
+TEST_P (SharedOutputs, SecondTakeIsRefusedNamingBoth)
+{
+    const auto& param = GetParam();
+    for (const auto& take : param.takes)
+    {
+        const juce::String path (take.path);
+        if (! path.contains ("%d"))
+            writeSound (folder.getChildFile (path), noise (8, take.length, take.length), 48000, take.format);
+        else
+            for (int track = 1; track <= 8; ++track)
+                writeSound (folder.getChildFile (path.replace ("%d", juce::String (track))), noise (1, take.length, track), 48000, take.format);
+    }
+
+    juce::StringArray arguments;
+    for (const auto* argument : param.arguments)
+        arguments.add (juce::String (argument).replace ("{}", folder.getFullPathName()));
+    const auto outcome = run (arguments, false);
+
+    EXPECT_EQ (outcome.exitCode, 1) << outcome.output;
+    EXPECT_TRUE (outcome.output.contains ("Summary: 1 converted, 0 skipped, 1 failed")) << outcome.output;
+    const auto output = folder.getChildFile (param.output);
+    EXPECT_TRUE (outcome.output.contains ("maps to " + output.getFullPathName() + " like " + path (param.converted) + ", which is converted; "
+                                          + path (param.refused) + " is not"))
+        << outcome.output;
+
+    juce::AudioBuffer<float> expected;
+    ASSERT_TRUE (processBuffer (parseCommandLine ({ "x.wav" }).settings, noise (8, param.convertedLength, 1), 48000.0, expected).wasOk());
+    const auto written = readSound (output);
+    ASSERT_TRUE (written.opened);
+    EXPECT_EQ (written.audio.getNumSamples(), expected.getNumSamples());
+    EXPECT_EQ (output.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+}
+
+constexpr int flac24 = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+
+INSTANTIATE_TEST_SUITE_P (
+    Table,
+    SharedOutputs,
+    testing::Values (
+        // FLAC sorts before WAV in the folder.
+        SharedOutputCase { "wavAndFlac", { { "take.wav", wav24, 6000 }, { "take.flac", flac24, 4800 } }, { "{}", "--jobs", "2" }, "take-ambix2.wav", "take.flac", "take.wav", 4800 },
+        SharedOutputCase { "interleavedAndMonoFiles", { { "TAKE.wav", wav24, 4800 }, { "TAKE_Tr%d.wav", wav24, 6000 } }, { "{}", "--jobs", "2" }, "TAKE-ambix2.wav", "TAKE.wav", "TAKE_Tr1-8.wav", 4800 },
+        SharedOutputCase { "twoNamingsOfMonoFiles", { { "TAKE_Tr%d.wav", wav24, 6000 }, { "TAKE-%d.wav", wav24, 4800 } }, { "{}", "--jobs", "2" }, "TAKE-ambix2.wav", "TAKE-1-8.wav", "TAKE_Tr1-8.wav", 4800 },
+        SharedOutputCase { "twoFoldersIntoOne", { { "a/take.wav", wav24, 4800 }, { "b/take.wav", wav24, 6000 } }, { "{}/a/take.wav", "{}/b/take.wav", "--out-dir", "{}/out", "--jobs", "2" }, "out/take-ambix2.wav", "a/take.wav", "b/take.wav", 4800 },
+        // With --force both are planned: still only one.
+        SharedOutputCase { "forced", { { "take.wav", wav24, 6000 }, { "take.flac", flac24, 4800 } }, { "{}", "--force" }, "take-ambix2.wav", "take.flac", "take.wav", 4800 }),
+    [] (const testing::TestParamInfo<SharedOutputCase>& info) { return std::string (info.param.name); });
+
+// An output that would replace a file the run reads (with --force, as without it a folder's
+// take with an existing output is skipped): that take is refused, the file stays as it was.
+TEST_F (ConverterProgram, OutputThatIsAnInputOfTheRunIsRefused)
+{
+    writeSound (folder.getChildFile ("take.wav"), noise (8, 4800, 1), 48000, wav24);
+    writeSound (folder.getChildFile ("take-ambix2.wav"), noise (8, 6000, 2), 48000, wav24);
+    const auto before = readSound (folder.getChildFile ("take-ambix2.wav"));
+
+    for (const auto& arguments : { juce::StringArray { folder.getFullPathName(), "--force" },
+                                   juce::StringArray { path ("take-ambix2.wav"), "-o", path ("take-ambix2.wav"), "--force" } })
+    {
+        const auto outcome = run (arguments, false);
+        EXPECT_EQ (outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE (outcome.output.contains ("maps to " + path ("take-ambix2.wav") + ", an input of this run")) << outcome.output;
+
+        const auto after = readSound (folder.getChildFile ("take-ambix2.wav"));
+        ASSERT_EQ (after.info.channels, 8);
+        ASSERT_EQ (after.audio.getNumSamples(), before.audio.getNumSamples());
+        for (int ch = 0; ch < 8; ++ch)
+            for (int i = 0; i < after.audio.getNumSamples(); ++i)
+                ASSERT_EQ (after.audio.getSample (ch, i), before.audio.getSample (ch, i));
+    }
+    // The other take of the folder is converted beside it.
+    EXPECT_TRUE (folder.getChildFile ("take-ambix2-ambix2.wav").exists());
+}
+
+// Replacing earlier outputs: the new ones are moved into place by renames only when all are
+// written, the old ones are never deleted first. Here a temporary file goes missing before the
+// commit (as when another program removes it), so one rename fails: every old file must then be
+// as it was and nothing hidden left behind.
+TEST_F (ConverterProgram, FailedReplacementLeavesTheOldOutputsAsTheyWere)
+{
+    struct Case
+    {
+        const char* name;
+        bool split, force;
+        std::vector<const char*> old; // suffixes of the earlier outputs present
+        const char* lost;             // suffix whose temporary goes missing; nullptr: none
+        bool succeeds;
+    };
+
+    const Case cases[] = {
+        { "replaced", false, true, { ".wav" }, nullptr, true },
+        { "renameFails", false, true, { ".wav" }, ".wav", false },
+        { "setReplaced", true, true, { "_W.wav", "_Y.wav", "_Z.wav", "_X.wav" }, nullptr, true },
+        { "setFirstFails", true, true, { "_W.wav", "_Y.wav", "_Z.wav", "_X.wav" }, "_W.wav", false },
+        { "setMiddleFails", true, true, { "_W.wav", "_Y.wav", "_Z.wav", "_X.wav" }, "_Z.wav", false },
+        { "setLastFails", true, true, { "_W.wav", "_Y.wav", "_Z.wav", "_X.wav" }, "_X.wav", false },
+        { "partOfASetFails", true, true, { "_W.wav", "_X.wav" }, "_Z.wav", false },
+        // Without --force an output that appeared meanwhile is not replaced.
+        { "appearedMeanwhile", false, false, { ".wav" }, nullptr, false },
+    };
+
+    const juce::StringArray suffixes { "_W.wav", "_Y.wav", "_Z.wav", "_X.wav" };
+    const auto block = noise (4, 300, 3);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sub = folder.getChildFile (c.name);
+        sub.createDirectory();
+        const auto output = sub.getChildFile ("take-ambix1.wav");
+        for (const auto* suffix : c.old)
+            ASSERT_TRUE (sub.getChildFile (juce::String ("take-ambix1") + suffix).replaceWithText (juce::String ("earlier ") + suffix));
+
+        juce::StringArray arguments { "x.wav", "--output", "ambix1" };
+        if (c.split)
+            arguments.add ("--split");
+        if (c.force)
+            arguments.add ("--force");
+        const auto settings = parseCommandLine (arguments).settings;
+
+        {
+            TakeWriter writer (settings);
+            ASSERT_TRUE (writer.open (output, 48000, block.getNumSamples(), nullptr, "test").wasOk());
+            ASSERT_TRUE (writer.write (block, 0, block.getNumSamples()));
+
+            // The writer's hidden temporaries are named ".NAME_temp<random>.wav" beside NAME.wav.
+            if (c.lost != nullptr)
+            {
+                const auto stem = juce::String ("take-ambix1") + (c.split ? juce::String (c.lost).upToLastOccurrenceOf (".", false, false) : "");
+                const auto temporaries = sub.findChildFiles (juce::File::findFiles, false, "." + stem + "_temp*");
+                ASSERT_EQ (temporaries.size(), 1);
+                ASSERT_TRUE (temporaries[0].deleteFile());
+            }
+
+            EXPECT_EQ (writer.commit().wasOk(), c.succeeds);
+        }
+
+        const auto names = c.split ? suffixes : juce::StringArray { ".wav" };
+        for (const auto& suffix : names)
+        {
+            const auto file = sub.getChildFile ("take-ambix1" + suffix);
+            const bool hadOld = std::find_if (c.old.begin(), c.old.end(), [&] (const char* s) { return suffix == s; }) != c.old.end();
+            if (c.succeeds)
+            {
+                const auto written = readSound (file);
+                EXPECT_TRUE (written.opened) << suffix;
+                EXPECT_EQ (written.audio.getNumSamples(), block.getNumSamples()) << suffix;
+            }
+            else if (hadOld)
+                EXPECT_EQ (file.loadFileAsString(), "earlier " + suffix) << suffix;
+            else
+                EXPECT_FALSE (file.exists()) << suffix;
+        }
+        EXPECT_EQ (sub.findChildFiles (juce::File::findFiles, false, ".*").size(), 0);
+    }
 }
 
 // Writes an output of more than 4 GiB: about 50 minutes of audio, several minutes of work and

@@ -99,6 +99,9 @@ struct OptionCase
     float expected;
 };
 
+// By name: the default printer dumps the case's bytes, padding included.
+void PrintTo (const OptionCase& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineOptions : public testing::TestWithParam<OptionCase>
 {
 };

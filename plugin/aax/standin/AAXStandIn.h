@@ -120,11 +120,13 @@ protected:
     ~EffectParameters() = default;
 };
 
-// The effect's window: opened for one parameter object.
+// The effect's window: opened for one parameter object at a time. Several windows may be open on
+// one parameter object; releasing the parameter object closes the windows open on it.
 class EffectGUI : public EffectObject
 {
 public:
-    // Creates the effect's editor for the parameter object; errorNullObject without one.
+    // Creates an editor of the effect for the parameter object (closing what the window showed
+    // before); errorNullObject without one.
     virtual Result open (EffectParameters* parameters) = 0;
     virtual Result getViewSize (int* width, int* height) const = 0;
     virtual void close() = 0;
