@@ -55,7 +55,7 @@ private:
 
 // Limits on an iXML chunk's text (a recorder's document is a few kilobytes, two or three
 // levels deep); text beyond them is refused like text that is not XML.
-inline constexpr LimitedXmlReader::Limits ixmlLimits { TakeMetadata::maximumChunkSize, 32, 65536, 64 };
+inline constexpr LimitedXmlReader::Limits ixmlLimits { TakeMetadata::maximumChunkSize, 32, 65536, 64, 8192 };
 
 // The iXML document with its TRACK_LIST replaced by the given channels (numbered from
 // `firstChannel`, interleaved from 1) and a FILE_SET of several files removed, since the

@@ -15,15 +15,21 @@ namespace tessaphone
 // and the size of the text are counted as it parses; text beyond a limit is refused whole.
 // The tree it returns is bounded by the limits, so the framework's recursive writer and
 // destructor can take it.
+//
+// The text is read in the encoding it declares (UTF-8 without a declaration; ISO-8859-1,
+// Windows-1252, US-ASCII and UTF-16 declared), and the tree holds Unicode. Numeric references to
+// characters that XML does not allow (control characters, U+FFFE, U+FFFF), which the framework's
+// own writer makes of such characters in a value, are read as those characters.
 class LimitedXmlReader
 {
 public:
     struct Limits
     {
         size_t maximumBytes = 1 << 20;
-        int maximumDepth = 32;       // the root is at depth 1
-        int maximumElements = 65536; // text elements not counted
-        int maximumAttributes = 64;  // kept per element (see AttributeFilter)
+        int maximumDepth = 32;              // the root is at depth 1
+        int maximumElements = 65536;        // text elements not counted
+        int maximumAttributes = 64;         // kept per element (see AttributeFilter)
+        int maximumAttributesInAll = 16384; // kept in the whole text
     };
 
     // Which attributes to keep: the element's name, its depth (root 1) and the attribute's

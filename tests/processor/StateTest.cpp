@@ -242,6 +242,20 @@ TEST (State, UnknownAttributesAndElementsAreDroppedNotSavedBack)
     EXPECT_EQ (saveState (processor), saveState (reference));
 }
 
+// The framework writes a control character in a value as a numeric reference that XML does not
+// allow; a state it saved with one (a custom filter's path) restores all the same.
+TEST (State, ValuesWithControlCharactersRestore)
+{
+    const juce::String path = juce::String ("/home/u/take") + juce::String::charToString (1) + "\x1b[0m & <\"a\"> caf\xc3\xa9.wav";
+    V2edoviverudAudioProcessor saved, restored;
+    test::setParameter (saved, id::yaw, 45.0f);
+    saved.setCustomFilterFile (juce::File (juce::String::fromUTF8 (path.toRawUTF8())));
+
+    restore (restored, saveState (saved));
+    EXPECT_FLOAT_EQ (test::getParameter (restored, id::yaw), 45.0f);
+    EXPECT_EQ (restored.parameters.state.getProperty ("customFiltMat").toString(), saved.parameters.state.getProperty ("customFiltMat").toString());
+}
+
 TEST (State, NestingAsDeepAsTheLimitAndCommentsAreStillRead)
 {
     // The check refuses what no saved state holds, and only that: seven levels inside a PARAM

@@ -359,6 +359,34 @@ TEST (IxmlTracks, AreReplacedAndAFileSetOfSeveralFilesIsDropped)
 // A damaged or hostile chunk is left out with the reason, and the take still converts: text
 // nested deeper than the limit (300,000 levels overflowed the framework's recursive reader),
 // declared entities, and markup that a stray quote puts out of step.
+// Recorders that declare a single-byte encoding get their text read in it.
+TEST (IxmlTracks, DeclaredEncodingsAreRead)
+{
+    const struct
+    {
+        const char* encoding;
+        const char* note;     // in that encoding
+        const char* expected; // UTF-8
+    } cases[] = {
+        { "ISO-8859-1", "caf\xe9 1\xb0", "caf\xc3\xa9 1\xc2\xb0" },
+        { "windows-1252", "\x80 5 \x93ok\x94", "\xe2\x82\xac 5 \xe2\x80\x9cok\xe2\x80\x9d" },
+        { "UTF-8", "caf\xc3\xa9", "caf\xc3\xa9" },
+    };
+    for (const auto& c : cases)
+    {
+        // As the converter reads a chunk: its bytes, kept as they are.
+        juce::MemoryOutputStream bytes;
+        bytes << "<?xml version=\"1.0\" encoding=\"" << c.encoding << "\"?><BWFXML><NOTE>";
+        bytes.write (c.note, std::strlen (c.note));
+        bytes << "</NOTE></BWFXML>";
+
+        juce::String reason;
+        const auto rewritten = juce::XmlDocument::parse (rewriteIxmlTracks (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize()), { "W" }, 1, &reason));
+        ASSERT_NE (rewritten, nullptr) << c.encoding << ": " << reason;
+        EXPECT_EQ (rewritten->getChildElementAllSubText ("NOTE", {}), juce::String::fromUTF8 (c.expected)) << c.encoding;
+    }
+}
+
 TEST (IxmlTracks, TextBeyondTheLimitsIsRefusedWithAReason)
 {
     const juce::String refused[] = {
@@ -373,6 +401,12 @@ TEST (IxmlTracks, TextBeyondTheLimitsIsRefusedWithAReason)
         EXPECT_TRUE (rewriteIxmlTracks (text, { "W" }, 1, &reason).isEmpty()) << text.substring (0, 60);
         EXPECT_TRUE (reason.isNotEmpty()) << text.substring (0, 60);
     }
+
+    // More attributes in all than the limit (each element within its own).
+    juce::String attributes;
+    for (int i = 0; i <= ixmlLimits.maximumAttributesInAll / 8; ++i)
+        attributes << "<a x0=\"\" x1=\"\" x2=\"\" x3=\"\" x4=\"\" x5=\"\" x6=\"\" x7=\"" << i << "\"/>";
+    EXPECT_TRUE (rewriteIxmlTracks ("<BWFXML>" + attributes + "</BWFXML>", { "W" }, 1).isEmpty());
 
     // As deep as the limit, with a plain document type, is read.
     const auto deepest = "<!DOCTYPE BWFXML><BWFXML>" + juce::String::repeatedString ("<a>", ixmlLimits.maximumDepth - 1)
