@@ -12,6 +12,10 @@ namespace hid
 constexpr juce::uint16 kVendorId = 0x20B1;
 constexpr juce::uint16 kProductId = 0x30D2;
 
+// HID usage page of the microphone's control interface (vendor-defined): the one interface that
+// answers feature reports; the device's other interfaces stall them.
+constexpr juce::uint16 kControlUsagePage = 0xFF00;
+
 // Size of every feature-report buffer, in both directions, including the leading report-ID byte.
 constexpr std::size_t kReportSize = 2056;
 
