@@ -60,7 +60,15 @@ struct DeviceWorker::Shared
 
         std::optional<DeviceInfo> found;
         if (handle == nullptr)
+        {
             found = open (candidates);
+            if (handle != nullptr)
+            {
+                // Shown at once, before transfers that may take their time.
+                working.versionDigits = versionText (inUse.releaseNumber);
+                publish();
+            }
+        }
 
         takeQueue();
 

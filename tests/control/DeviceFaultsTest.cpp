@@ -185,7 +185,7 @@ TEST_F (DeviceFaultsTest, StalledTransfersHoldUpNeitherClicksNorClosing)
     click ("muteButton"); // the device thread is busy: the click is queued, not waited for
     ASSERT_TRUE (waitUntil ([] { return ! emulator().getReceivedReports().empty(); }));
     EXPECT_EQ (receivedCommands(), (std::vector<Command> { { 0x03, 0x05 } }));
-    EXPECT_TRUE (p.isDeviceConnected());
+    EXPECT_TRUE (waitUntil ([&p] { return p.isDeviceConnected(); }));
 
     // A transfer that does not come back for ten minutes does not hold up the panel's end.
     hidemu::Emulator::Faults stalled;
