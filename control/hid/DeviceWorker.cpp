@@ -159,7 +159,10 @@ struct DeviceWorker::Shared
     {
         const auto choice = chooseControlInterface (candidates, inUse);
         if (! choice.has_value())
+        {
+            working.device = {};
             return std::nullopt;
+        }
 
         working.device = *choice;
         handle = hid_open_path (choice->path.toRawUTF8());

@@ -35,9 +35,6 @@ constexpr std::size_t meterSource = 17;
 constexpr std::size_t micGain = 18;
 } // namespace stateByte
 
-// Bytes of a state report that the panel reads (report ID to mic gain): a shorter read is incomplete.
-constexpr std::size_t kStateReportLength = stateByte::micGain + 1;
-
 // Value of the mode byte while the device is in calibration mode.
 constexpr juce::uint8 kCalibrationModeValue = 4;
 } // namespace hid

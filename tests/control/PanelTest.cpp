@@ -369,6 +369,7 @@ TEST_F (PanelTest, UnpluggingShowsNoVersionAndPluggingInReconnectsWithinOneTick)
     tick();
     EXPECT_FALSE (p.isDeviceConnected());
     EXPECT_EQ (labelText ("versionLabel"), "v-");
+    EXPECT_EQ (child<juce::Label> ("versionLabel").getTooltip(), "No microphone found");
     EXPECT_EQ (slider ("mixDial").getValue(), 16.0) << "the controls keep their last values";
 
     // No link: a command goes nowhere.
@@ -414,6 +415,7 @@ TEST_F (PanelTest, ADeviceThatCannotBeOpenedIsRetriedEveryTick)
     EXPECT_FALSE (p.isDeviceConnected());
     EXPECT_EQ (emulator().getOpenHandleCount(), 0);
     EXPECT_EQ (labelText ("versionLabel"), "v1.23") << "the version comes from the enumeration";
+    EXPECT_TRUE (child<juce::Label> ("versionLabel").getTooltip().startsWith ("Cannot open: Tessaphone"));
 
     passStartupDelay();
     tick();
