@@ -284,7 +284,7 @@ void MainComponent::updateFromDevice()
     {
         shownStateCount = snapshot.stateCount;
         deviceState = snapshot.state;
-        dumpReport (deviceState, 1, 18);
+        showStateDump();
 
         // A release message that never comes (the slider went away) holds the controls for a
         // second at most.

@@ -93,6 +93,7 @@ private:
     void sendRawCommand();
     void readIntoDump();
     void showReadReport (const hid::Report&);
+    void showStateDump();
     void dumpReport (const hid::Report&, std::size_t first, std::size_t count);
     void applyCapsuleOffsets();
     void applyCalibrationMode();

@@ -147,6 +147,11 @@ void MainComponent::showReadReport (const hid::Report& report)
     dumpReport (report, readDumpFirst, readDumpCount);
 }
 
+void MainComponent::showStateDump()
+{
+    dumpReport (deviceState, pollDumpFirst, pollDumpCount);
+}
+
 void MainComponent::dumpReport (const hid::Report& report, std::size_t first, std::size_t count)
 {
     reportDumpText.clear();
