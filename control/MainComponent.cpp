@@ -324,29 +324,34 @@ void MainComponent::applyState()
 
 void MainComponent::showDeviceValue (Slider& control, int value)
 {
-    // The control limits the value to its range; one beyond it is marked in red, with the device's
-    // number in the tooltip, until the device reports a value in range again.
+    // The control limits the value to its range; one beyond it is marked in red (a dial's value
+    // arc, a box's number), with the device's number in the tooltip, until the device reports a
+    // value in range again.
     control.setValue (value, dontSendNotification);
 
+    auto& properties = control.getProperties();
     const bool outOfRange = value > layout::controlMaximum;
-    const bool wasMarked = control.getProperties()[outOfRangeProperty];
+    const bool wasMarked = properties[outOfRangeProperty];
     if (! outOfRange && ! wasMarked)
         return;
 
-    control.getProperties().set (outOfRangeProperty, outOfRange);
+    static const Identifier fillBeforeMark ("fillBeforeMark");
     if (outOfRange)
     {
+        if (! wasMarked)
+            properties.set (fillBeforeMark, (int64) control.findColour (Slider::rotarySliderFillColourId).getARGB());
+        control.setColour (Slider::rotarySliderFillColourId, palette::clipRed);
+        control.setColour (Slider::textBoxTextColourId, palette::clipRed);
         control.setTooltip ("The microphone reports " + String (value) + ", beyond 0 to "
                             + String (layout::controlMaximum) + ": shown as " + String (layout::controlMaximum));
-        control.setColour (Slider::rotarySliderOutlineColourId, palette::clipRed);
-        control.setColour (Slider::textBoxTextColourId, palette::clipRed);
     }
     else
     {
-        control.setTooltip ({});
-        control.removeColour (Slider::rotarySliderOutlineColourId);
+        control.setColour (Slider::rotarySliderFillColourId, Colour ((uint32) (int64) properties[fillBeforeMark]));
         control.removeColour (Slider::textBoxTextColourId);
+        control.setTooltip ({});
     }
+    properties.set (outOfRangeProperty, outOfRange);
 }
 
 void MainComponent::showMeterSource (juce::uint8 source)

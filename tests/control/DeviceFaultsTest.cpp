@@ -90,15 +90,21 @@ TEST_F (DeviceFaultsTest, NothingIsWrittenThatTheUserDidNotSet)
 
 TEST_F (DeviceFaultsTest, AValueBackInRangeLosesItsMark)
 {
+    const auto fill = juce::Slider::rotarySliderFillColourId;
+    const auto red = 0xFFC82B54u, green = 0xFF00AB71u;
     emulator().setStateByte (18, 40);
     makePolledPanel();
     EXPECT_TRUE ((bool) slider ("micGainBox").getProperties()[MainComponent::outOfRangeProperty]);
+    EXPECT_EQ (slider ("micGainDial").findColour (fill).getARGB(), red);
+    EXPECT_EQ (slider ("micGainBox").findColour (juce::Slider::textBoxTextColourId).getARGB(), red);
 
     emulator().setStateByte (18, 12);
     tick();
     EXPECT_EQ (slider ("micGainBox").getValue(), 12.0);
     EXPECT_FALSE ((bool) slider ("micGainBox").getProperties()[MainComponent::outOfRangeProperty]);
     EXPECT_TRUE (slider ("micGainBox").getTooltip().isEmpty());
+    EXPECT_EQ (slider ("micGainDial").findColour (fill).getARGB(), green);
+    EXPECT_NE (slider ("micGainBox").findColour (juce::Slider::textBoxTextColourId).getARGB(), red);
 }
 
 //==============================================================================
