@@ -53,6 +53,9 @@ public:
         }
 
     private:
+        // Shows the panel's tooltips: which microphone is in use, values beyond a control's range.
+        juce::TooltipWindow tooltipWindow;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 

@@ -2,7 +2,6 @@
 #include "MainComponent.h"
 
 #include "hid/ControlCommand.h"
-#include "hid/DeviceLink.h"
 #include "hid/VersionText.h"
 
 #include "Palette.h"
@@ -32,22 +31,10 @@ juce::uint8 toByte (double value)
 } // namespace
 
 //==============================================================================
-MainComponent::MainComponent()
+MainComponent::MainComponent (hid::DeviceWorker::Threading threading) : deviceWorker (threading)
 {
     setLookAndFeel (&lookAndFeel);
     deviceState.fill (0);
-
-    // Look for the microphone; its state is read once for the dump, the controls wait for the poll.
-    if (hid::isDevicePresent())
-    {
-        const auto info = hid::getDeviceInfo();
-        openLink (info);
-
-        if (connected)
-            readStateReport();
-
-        showVersion (hid::versionText (info.releaseNumber));
-    }
 
     namespace images = TessaphoneControlImages;
     backgroundImage = loadImage (images::TPCTRL_bg_png, images::TPCTRL_bg_pngSize);
@@ -117,9 +104,8 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    stopTimer();
     setLookAndFeel (nullptr);
-    hid::disconnect();
-    hid::shutdownLibrary();
 }
 
 void MainComponent::setUpLargeDial (Slider& dial, const String& id)
@@ -241,47 +227,33 @@ void MainComponent::resized()
 }
 
 //==============================================================================
-void MainComponent::openLink (const hid::DeviceInfo& info)
-{
-    const auto device = hid::connect (info);
-
-    if (device.getHandle() != nullptr)
-        device.setNonBlocking();
-
-    connected = hid::isConnected();
-}
-
 void MainComponent::showVersion (const String& digits)
 {
     versionText = digits;
     versionLabel.setText (hid::versionLabelText (versionText), dontSendNotification);
 }
 
-bool MainComponent::readStateReport()
+void MainComponent::showDeviceInUse (const hid::DeviceSnapshot& snapshot)
 {
-    // A read that fails, or brings less than the bytes the panel shows, leaves the last report in
-    // place: applying the cleared rest would set controls to 0 and send all-zero capsule offsets
-    // back to the microphone, overwriting its calibration.
-    hid::Report report {};
-    int bytesRead = 0;
+    // Which microphone the panel talks to, for a user with more than one.
+    const auto& device = snapshot.device;
+    String text;
+    if (device.path.isEmpty())
+        text = "No microphone found";
+    else
+        text << (snapshot.connected ? "In use: " : "Cannot open: ") << device.product
+             << (device.serialNumber.isNotEmpty() ? ", serial " + device.serialNumber : String())
+             << ", " << device.path;
 
-    if (hid::getDevice().getFeatureReport (report.data(), &bytesRead).failed()
-        || bytesRead < static_cast<int> (hid::kStateReportLength))
-        return false;
-
-    deviceState = report;
-    dumpReport (deviceState, 1, 18);
-    return true;
+    if (versionLabel.getTooltip() != text)
+        versionLabel.setTooltip (text);
 }
 
 void MainComponent::sendCommand (juce::uint8 command, juce::uint8 parameter)
 {
-    if (! hid::isConnected())
-        return;
-
-    // The outcome is not shown: the next poll shows what the device made of the command.
-    const auto report = hid::makeCommandReport (command, parameter);
-    hid::getDevice().sendFeatureReport (report.data());
+    // Queued for the device thread, which drops it while no microphone is open. The outcome is not
+    // shown: the next state read after it shows what the device made of it.
+    lastPostedCommand = deviceWorker.post (command, parameter);
 }
 
 //==============================================================================
@@ -293,66 +265,93 @@ void MainComponent::timerCallback()
     mixOverlay.setAlpha ((float) (mixDial.getValue() / maximum));
     headphoneOverlay.setAlpha ((float) (headphoneDial.getValue() / maximum));
 
-    if (! hid::isDevicePresent())
+    updateFromDevice();
+}
+
+void MainComponent::updateFromDevice()
+{
+    const auto snapshot = deviceWorker.getSnapshot();
+    connected = snapshot.connected;
+    showDeviceInUse (snapshot);
+
+    if (snapshot.versionDigits.isNotEmpty() && snapshot.versionDigits != versionText)
     {
-        connected = false;
-    }
-    else if (! connected)
-    {
-        // The version comes from the enumeration even when the open fails.
-        const auto info = hid::getDeviceInfo();
-        openLink (info);
-        showVersion (hid::versionText (info.releaseNumber));
+        showVersion (snapshot.versionDigits);
         repaint();
     }
 
-    // The first 16 ticks after construction do no polling; the counter is never reset.
-    if (pollDelayCount < startupDelayTicks)
+    if (snapshot.stateCount != shownStateCount)
     {
-        ++pollDelayCount;
-        return;
-    }
+        shownStateCount = snapshot.stateCount;
+        deviceState = snapshot.state;
+        showStateDump();
 
-    if (connected)
-    {
         // A release message that never comes (the slider went away) holds the controls for a
         // second at most.
         if (releasePending != nullptr && ++releasePendingPolls > maximumReleasePendingPolls)
             releasePending = nullptr;
 
-        if (readStateReport() && ! userDragging && releasePending == nullptr)
+        // A report read before the user's last command went out would put the old value back.
+        const bool showsLastCommand = snapshot.commandsDone >= lastPostedCommand;
+        if (snapshot.stateIsPoll && showsLastCommand && ! userDragging && releasePending == nullptr)
             applyState();
     }
-    else
-    {
-        showVersion (hid::kAbsentVersionText);
-        repaint();
 
-        if (hid::isDevicePresent())
-        {
-            hid::disconnect();
-            openLink (hid::getDeviceInfo());
-        }
+    if (snapshot.readCount != shownReadCount)
+    {
+        shownReadCount = snapshot.readCount;
+        showReadReport (snapshot.readReport);
     }
 }
 
 void MainComponent::applyState()
 {
-    // Without notifications, so that nothing is sent back (the capsule offsets' first pass aside).
+    // Without notifications: a value the device reports is never sent back to it.
     const auto setPair = [this] (Slider& dial, Slider& box, std::size_t byte) {
-        dial.setValue (deviceState[byte], dontSendNotification);
-        box.setValue (deviceState[byte], dontSendNotification);
+        showDeviceValue (dial, deviceState[byte]);
+        showDeviceValue (box, deviceState[byte]);
     };
 
     setPair (micGainDial, micGainBox, hid::stateByte::micGain);
     setPair (mixDial, mixBox, hid::stateByte::mix);
     setPair (headphoneDial, headphoneBox, hid::stateByte::headphoneLevel);
-    applyCapsuleOffsets (sendNotificationAsync);
     // Byte 4 is 0 or 1; any other value shows as muted rather than reading past the two images.
     muteView.setImage (muteImages[deviceState[hid::stateByte::mute] != 0 ? 1 : 0]);
     showMeterSource (deviceState[hid::stateByte::meterSource]);
-    applyCapsuleOffsets (dontSendNotification);
+    applyCapsuleOffsets();
     applyCalibrationMode();
+}
+
+void MainComponent::showDeviceValue (Slider& control, int value)
+{
+    // The control limits the value to its range; one beyond it is marked in red (a dial's value
+    // arc, a box's number), with the device's number in the tooltip, until the device reports a
+    // value in range again.
+    control.setValue (value, dontSendNotification);
+
+    auto& properties = control.getProperties();
+    const bool outOfRange = value > layout::controlMaximum;
+    const bool wasMarked = properties[outOfRangeProperty];
+    if (! outOfRange && ! wasMarked)
+        return;
+
+    static const Identifier fillBeforeMark ("fillBeforeMark");
+    if (outOfRange)
+    {
+        if (! wasMarked)
+            properties.set (fillBeforeMark, (int64) control.findColour (Slider::rotarySliderFillColourId).getARGB());
+        control.setColour (Slider::rotarySliderFillColourId, palette::clipRed);
+        control.setColour (Slider::textBoxTextColourId, palette::clipRed);
+        control.setTooltip ("The microphone reports " + String (value) + ", beyond 0 to "
+                            + String (layout::controlMaximum) + ": shown as " + String (layout::controlMaximum));
+    }
+    else
+    {
+        control.setColour (Slider::rotarySliderFillColourId, Colour ((uint32) (int64) properties[fillBeforeMark]));
+        control.removeColour (Slider::textBoxTextColourId);
+        control.setTooltip ({});
+    }
+    properties.set (outOfRangeProperty, outOfRange);
 }
 
 void MainComponent::showMeterSource (juce::uint8 source)

@@ -3,7 +3,7 @@
 
 #include "BC_LookAndFeel.h"
 #include "PanelLayout.h"
-#include "hid/DeviceInfo.h"
+#include "hid/DeviceWorker.h"
 #include "hid/HidConstants.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,9 +15,11 @@
 // selector and the version label, plus a service section (capsule offsets, calibration mode, raw
 // commands, a dump of the state report) that is laid out with no size.
 //
-// It owns the polling of the microphone: a 50 ms timer keeps the HID link open while the device is
-// enumerated and, after a start-up delay of 16 ticks, reads its state report every tick and shows
-// it. Every change the user makes sends one command report.
+// The microphone is reached only through its device thread (hid::DeviceWorker), which keeps the
+// link open and reads the state report every 50 ms after a start-up delay. The panel's 50 ms timer
+// shows the latest state the thread published; every change the user makes posts one command.
+// Values from the device set the controls without notification, so nothing goes back to it that
+// the user did not set; a value beyond a control's range shows at the end of the range, marked.
 //
 // Every child has a component ID equal to its member name, so that tests can find it.
 class MainComponent : public juce::Component,
@@ -26,15 +28,18 @@ class MainComponent : public juce::Component,
                       public juce::Timer
 {
 public:
-    static constexpr int pollPeriodMs = 50;
-    static constexpr int startupDelayTicks = 16;
+    static constexpr int pollPeriodMs = hid::DeviceWorker::pollPeriodMs;
+    static constexpr int startupDelayTicks = hid::DeviceWorker::startupDelayPolls;
     static constexpr int capsuleCount = 8;
 
-    // Builds the panel and opens the link when the microphone is present; starts the timer.
-    MainComponent();
+    // Component property set on a control while it shows a device value beyond its range.
+    static constexpr const char* outOfRangeProperty = "outOfRange";
 
-    // Detaches the look-and-feel, closes the link and shuts the HID library down before the
-    // children go.
+    // Builds the panel and starts its device thread (or, for tests, a device side they step) and
+    // its timer. No HID call happens here.
+    explicit MainComponent (hid::DeviceWorker::Threading = hid::DeviceWorker::Threading::ownThread);
+
+    // Detaches the look-and-feel; the device thread closes the link and ends when its member goes.
     ~MainComponent() override;
 
     void paint (juce::Graphics&) override;
@@ -47,8 +52,13 @@ public:
     void sliderDragStarted (juce::Slider*) override {}
     void sliderDragEnded (juce::Slider*) override {}
 
-    // One 50 ms tick: fades the icons, keeps the link open and, after the start-up delay, polls.
+    // One 50 ms tick: fades the icons and shows what the device thread published.
     void timerCallback() override;
+
+    // Takes the device thread's latest snapshot: connection, version, dumps and the state report.
+    void updateFromDevice();
+
+    hid::DeviceWorker& getDeviceWorker() noexcept { return deviceWorker; }
 
     // The panel's view of the link: the device is enumerated and was opened.
     bool isDeviceConnected() const noexcept { return connected; }
@@ -62,9 +72,8 @@ private:
     juce::Point<int> getDesignOrigin() const;
 
     // The link
-    void openLink (const hid::DeviceInfo&);
     void showVersion (const juce::String& digits);
-    bool readStateReport();
+    void showDeviceInUse (const hid::DeviceSnapshot&);
     void sendCommand (juce::uint8 command, juce::uint8 parameter);
 
     // The controls
@@ -73,6 +82,7 @@ private:
     void setUpValueBox (juce::Slider&, const juce::String& id);
     void addChildren();
     void applyState();
+    void showDeviceValue (juce::Slider&, int value);
     void showMeterSource (juce::uint8 source);
 
     // The service section (ServiceSection.cpp)
@@ -82,8 +92,10 @@ private:
     void serviceButtonClicked (juce::Button*);
     void sendRawCommand();
     void readIntoDump();
+    void showReadReport (const hid::Report&);
+    void showStateDump();
     void dumpReport (const hid::Report&, std::size_t first, std::size_t count);
-    void applyCapsuleOffsets (juce::NotificationType);
+    void applyCapsuleOffsets();
     void applyCalibrationMode();
     void showCalibrationMode();
 
@@ -118,17 +130,21 @@ private:
     juce::String versionText;
     juce::Label versionLabel;
 
-    int pollDelayCount = 0;
     int designWidth = tessaphone::panel::designWidth;
     int designHeight = tessaphone::panel::designHeight;
 
     hid::Report deviceState {};
+    std::uint64_t shownStateCount = 0, shownReadCount = 0;
+    std::uint64_t lastPostedCommand = 0; // a state read before this command went out is not shown
 
     bool userDragging = false;
     double valueAtDragStart = 0.0;
     juce::Slider* releasePending = nullptr;
     int releasePendingPolls = 0;
     static constexpr int maximumReleasePendingPolls = 20;
+
+    // Last member: the device thread stops before anything else goes.
+    hid::DeviceWorker deviceWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -7,7 +7,6 @@
 #include "ServiceText.h"
 
 #include "hid/ControlCommand.h"
-#include "hid/DeviceLink.h"
 
 using namespace juce;
 
@@ -137,13 +136,20 @@ void MainComponent::sendRawCommand()
 
 void MainComponent::readIntoDump()
 {
-    if (! hid::isConnected())
-        return;
+    // The device thread reads when it next looks at its queue (nothing without a microphone); the
+    // report shows when the panel takes the thread's snapshot.
+    deviceWorker.requestRead();
+}
 
+void MainComponent::showReadReport (const hid::Report& report)
+{
     // Only a report that was actually read is shown; the panel's own state is not touched.
-    hid::Report report {};
-    if (hid::getDevice().getFeatureReport (report.data()).wasOk())
-        dumpReport (report, readDumpFirst, readDumpCount);
+    dumpReport (report, readDumpFirst, readDumpCount);
+}
+
+void MainComponent::showStateDump()
+{
+    dumpReport (deviceState, pollDumpFirst, pollDumpCount);
 }
 
 void MainComponent::dumpReport (const hid::Report& report, std::size_t first, std::size_t count)
@@ -154,12 +160,12 @@ void MainComponent::dumpReport (const hid::Report& report, std::size_t first, st
 }
 
 //==============================================================================
-void MainComponent::applyCapsuleOffsets (NotificationType notification)
+void MainComponent::applyCapsuleOffsets()
 {
-    // With an asynchronous notification a dial whose value changes sends that value back to the
-    // device shortly after the tick; an unchanged dial sends nothing.
+    // Shown only: writing an offset back, above all one limited to the dial's range, would change
+    // the microphone's calibration.
     for (std::size_t i = 0; i < (std::size_t) capsuleCount; ++i)
-        capsuleOffsetDials[i].setValue (deviceState[hid::stateByte::firstCapsuleOffset + i], notification);
+        showDeviceValue (capsuleOffsetDials[i], deviceState[hid::stateByte::firstCapsuleOffset + i]);
 }
 
 void MainComponent::applyCalibrationMode()

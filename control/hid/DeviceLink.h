@@ -3,8 +3,9 @@
 
 #include "Device.h"
 
-// The link to the microphone: finds it on the bus, opens and closes it. All calls come from the
-// message thread; every transfer is synchronous.
+// A simple synchronous link to the first microphone interface listed: finds it on the bus, opens and
+// closes it, for one thread. hid-demo uses it; the application talks to the microphone through
+// hid::DeviceWorker, which picks the control interface and keeps every transfer off the window.
 namespace hid
 {
 // Whether a device with kVendorId and kProductId is enumerated.

@@ -12,6 +12,10 @@ namespace hid
 constexpr juce::uint16 kVendorId = 0x20B1;
 constexpr juce::uint16 kProductId = 0x30D2;
 
+// HID usage page of the microphone's control interface (vendor-defined): the one interface that
+// answers feature reports; the device's other interfaces stall them.
+constexpr juce::uint16 kControlUsagePage = 0xFF00;
+
 // Size of every feature-report buffer, in both directions, including the leading report-ID byte.
 constexpr std::size_t kReportSize = 2056;
 
@@ -30,9 +34,6 @@ constexpr std::size_t firstCapsuleOffset = 9; // capsules 1 to 8 in bytes 9 to 1
 constexpr std::size_t meterSource = 17;
 constexpr std::size_t micGain = 18;
 } // namespace stateByte
-
-// Bytes of a state report that the panel reads (report ID to mic gain): a shorter read is incomplete.
-constexpr std::size_t kStateReportLength = stateByte::micGain + 1;
 
 // Value of the mode byte while the device is in calibration mode.
 constexpr juce::uint8 kCalibrationModeValue = 4;

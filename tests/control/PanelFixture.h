@@ -5,13 +5,15 @@
 
 #include "Emulator.h"
 #include "MainComponent.h"
-#include "hid/DeviceLink.h"
 
 #include <TessaphoneControlImages.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace juce
@@ -21,9 +23,11 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
 // The control panel against the emulated microphone, in-process: the emulator's hid_* functions
-// stand in for hidapi. The panel is built headless with its timer stopped; a test drives its ticks
-// by calling timerCallback and runs the framework's pending messages (asynchronous slider
-// notifications, button clicks) after every step, as the message loop would between ticks.
+// stand in for hidapi. The panel is built headless with its timer stopped and its device side
+// stepped by the test: a tick is one poll of the device side followed by the panel's timer
+// callback, and the framework's pending messages (asynchronous slider notifications, button
+// clicks) run after every step as the message loop would, with the commands they queue sent at
+// once. makeThreadedPanel() gives a panel with its real device thread instead.
 //
 // Each test starts with a freshly plugged-in microphone and ends checking that hidapi never saw a
 // null or closed handle, that every enumeration list was freed and that no two handles were ever
@@ -40,11 +44,7 @@ public:
     };
 
 protected:
-    void SetUp() override
-    {
-        hid::disconnect();
-        emulator().reset();
-    }
+    void SetUp() override { emulator().reset(); }
 
     void TearDown() override
     {
@@ -57,18 +57,41 @@ protected:
 
     static hidemu::Emulator& emulator() { return hidemu::Emulator::instance(); }
 
+    // The panel after its device side's first look (finding, opening and reading the microphone
+    // once), as the window shows it then.
     MainComponent& makePanel()
     {
-        panel = std::make_unique<MainComponent>();
+        panel.reset();
+        panel = std::make_unique<MainComponent> (hid::DeviceWorker::Threading::steppedByCaller);
+        stepped = true;
         panel->stopTimer(); // the test gives the ticks
+        panel->getDeviceWorker().poll();
+        panel->updateFromDevice();
         runPendingMessages();
         return *panel;
     }
 
-    static void runPendingMessages()
+    MainComponent& makeThreadedPanel()
+    {
+        panel.reset();
+        panel = std::make_unique<MainComponent>();
+        stepped = false;
+        panel->stopTimer(); // waitUntil() takes the snapshots
+        return *panel;
+    }
+
+    // Runs the pending messages; with a stepped panel, the commands and reads they queued go to the
+    // device at once and the panel takes the outcome.
+    void runPendingMessages()
     {
         while (juce::dispatchNextMessageOnSystemQueue (true))
         {
+        }
+
+        if (panel != nullptr && stepped)
+        {
+            panel->getDeviceWorker().serviceQueue();
+            panel->updateFromDevice();
         }
     }
 
@@ -76,9 +99,27 @@ protected:
     {
         for (int i = 0; i < count; ++i)
         {
+            panel->getDeviceWorker().poll();
             panel->timerCallback();
             runPendingMessages();
         }
+    }
+
+    // Waits for a condition with a threaded panel, running messages and taking the panel's
+    // snapshots meanwhile. The limit is generous: only a fault should fail, never a busy machine.
+    bool waitUntil (const std::function<bool()>& condition, double seconds = 60.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            runPendingMessages();
+            if (panel != nullptr)
+                panel->updateFromDevice();
+            if (condition())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        return condition();
     }
 
     // The 16 ticks of the start-up delay, after which every tick polls.
@@ -158,7 +199,7 @@ protected:
     };
 
     // Presses the mouse in the middle of a control.
-    static Gesture press (juce::Component& target)
+    Gesture press (juce::Component& target)
     {
         Gesture gesture { target, target.getLocalBounds().getCentre().toFloat() };
         target.mouseDown (gesture.event (gesture.start, false));
@@ -168,14 +209,14 @@ protected:
 
     // Moves the pressed mouse up by the given number of value steps of a 0-31 control (250 pixels
     // are the whole range, the framework's default for dragging).
-    static void dragUpBy (const Gesture& gesture, double steps)
+    void dragUpBy (const Gesture& gesture, double steps)
     {
         const auto pixels = (float) (steps * 250.0 / 31.0);
         gesture.target.mouseDrag (gesture.event (gesture.start.translated (0.0f, -pixels), true));
         runPendingMessages();
     }
 
-    static void release (const Gesture& gesture, double steps)
+    void release (const Gesture& gesture, double steps)
     {
         const auto pixels = (float) (steps * 250.0 / 31.0);
         gesture.target.mouseUp (gesture.event (gesture.start.translated (0.0f, -pixels), true));
@@ -187,4 +228,5 @@ protected:
     static juce::Image resource (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
     std::unique_ptr<MainComponent> panel;
+    bool stepped = true;
 };

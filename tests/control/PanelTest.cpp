@@ -15,14 +15,13 @@ const char* const mainDials[] = { "micGainDial", "mixDial", "headphoneDial" };
 const char* const valueBoxes[] = { "micGainBox", "mixBox", "headphoneBox" };
 
 //==============================================================================
-TEST_F (PanelTest, ConstructionOpensTheLinkReadsTheStateOnceAndLeavesTheControlsAtZero)
+TEST_F (PanelTest, TheFirstLookOpensTheLinkReadsTheStateOnceAndLeavesTheControlsAtZero)
 {
     emulator().setReleaseNumber (0x0123);
     auto& p = makePanel();
 
     EXPECT_TRUE (p.isDeviceConnected());
-    EXPECT_TRUE (hid::isConnected());
-    EXPECT_TRUE (emulator().isHandleNonBlocking (hid::getDevice().getHandle()));
+    EXPECT_EQ (emulator().getOpenHandleCount(), 1);
     EXPECT_EQ (labelText ("versionLabel"), "v1.23");
     EXPECT_EQ (p.getWidth(), 576);
     EXPECT_EQ (p.getHeight(), 360);
@@ -114,10 +113,8 @@ TEST_F (PanelTest, ThePollAppliesEveryStateByteToItsControl)
         EXPECT_TRUE (samePixels (imageOf ("monitorView"), c.selectedPill == 2 ? resource (images::TPCTRL_mon_1_png, images::TPCTRL_mon_1_pngSize) : resource (images::TPCTRL_mon_0_png, images::TPCTRL_mon_0_pngSize)));
         EXPECT_EQ (p.isCalibrationMode(), c.calibration);
 
-        // Applying the report sends nothing back but the capsule offsets that changed (all of them
-        // here, from 0 to 16).
-        for (const auto& command : receivedCommands())
-            EXPECT_TRUE (command.code >= 0x08 && command.code <= 0x0F) << "code " << command.code;
+        // Applying the report sends nothing back, though every capsule offset moved from 0 to 16.
+        EXPECT_TRUE (receivedCommands().empty());
 
         panel.reset();
         EXPECT_EQ (emulator().getOpenHandleCount(), 0);
@@ -259,11 +256,13 @@ TEST_F (PanelTest, APollAroundTheReleaseCannotUndoTheDrag)
         if (c.pollInFlight)
         {
             emulator().holdNextRead ([&] { gesture.target.mouseUp (up); });
+            p.getDeviceWorker().poll();
             p.timerCallback();
         }
         else
         {
             gesture.target.mouseUp (up);
+            p.getDeviceWorker().poll();
             p.timerCallback();
         }
         EXPECT_EQ (slider (c.dial).getValue(), c.start + 5) << "the poll moved the dial back";
@@ -310,6 +309,7 @@ TEST_F (PanelTest, TypingIntoAValueBoxSendsOneCommandAndMovesTheDial)
 {
     makePolledPanel();
     slider ("headphoneBox").setValue (5.0, juce::sendNotificationSync); // as the box's text editor does
+    runPendingMessages();
     EXPECT_EQ (receivedCommands(), (std::vector<Command> { { 0x02, 5 } }));
     EXPECT_EQ (slider ("headphoneDial").getValue(), 5.0);
 }
@@ -369,9 +369,10 @@ TEST_F (PanelTest, UnpluggingShowsNoVersionAndPluggingInReconnectsWithinOneTick)
     tick();
     EXPECT_FALSE (p.isDeviceConnected());
     EXPECT_EQ (labelText ("versionLabel"), "v-");
+    EXPECT_EQ (child<juce::Label> ("versionLabel").getTooltip(), "No microphone found");
     EXPECT_EQ (slider ("mixDial").getValue(), 16.0) << "the controls keep their last values";
 
-    // The link still holds the old handle: a command goes there and fails without effect.
+    // No link: a command goes nowhere.
     click ("muteButton");
     EXPECT_TRUE (receivedCommands().empty());
     tick (3);
@@ -412,8 +413,9 @@ TEST_F (PanelTest, ADeviceThatCannotBeOpenedIsRetriedEveryTick)
 
     auto& p = makePanel();
     EXPECT_FALSE (p.isDeviceConnected());
-    EXPECT_FALSE (hid::isConnected());
+    EXPECT_EQ (emulator().getOpenHandleCount(), 0);
     EXPECT_EQ (labelText ("versionLabel"), "v1.23") << "the version comes from the enumeration";
+    EXPECT_TRUE (child<juce::Label> ("versionLabel").getTooltip().startsWith ("Cannot open: Tessaphone"));
 
     passStartupDelay();
     tick();
@@ -577,7 +579,6 @@ TEST_F (PanelTest, DestructionClosesTheLinkAndShutsTheLibraryDownWithoutSending)
     panel.reset();
     EXPECT_EQ (emulator().getOpenHandleCount(), 0);
     EXPECT_EQ (emulator().getExitCount(), 1);
-    EXPECT_FALSE (hid::isConnected());
     EXPECT_TRUE (receivedCommands().empty());
 
     // Also harmless without a device.

@@ -10,32 +10,21 @@ namespace
 using ServiceSectionTest = PanelFixture;
 using Command = PanelFixture::Command;
 
-TEST_F (ServiceSectionTest, AnOffsetThatDiffersFromItsDialIsSentBackOnceWithTheValueJustRead)
+TEST_F (ServiceSectionTest, OffsetsReadFromTheDeviceAreShownAndNotSentBack)
 {
     for (int n = 1; n <= 8; ++n)
         emulator().setStateByte ((std::size_t) (8 + n), (juce::uint8) (10 + n));
 
     makePanel();
     passStartupDelay();
-    EXPECT_TRUE (receivedCommands().empty());
-
     tick();
-    std::vector<Command> expected;
     for (int n = 1; n <= 8; ++n)
-    {
         EXPECT_EQ (slider ("capsuleOffsetDial" + String (n)).getValue(), 10 + n);
-        expected.push_back ({ 0x07 + n, 10 + n });
-    }
-    EXPECT_EQ (receivedCommands(), expected);
-
-    emulator().clearReceivedReports();
-    tick (2);
-    EXPECT_TRUE (receivedCommands().empty()) << "unchanged offsets send nothing";
 
     emulator().setStateByte (11, 25); // capsule 3 changes on the device
     tick();
-    EXPECT_EQ (receivedCommands(), (std::vector<Command> { { 0x0A, 25 } }));
-    EXPECT_EQ (emulator().getState()[11], 25);
+    EXPECT_EQ (slider ("capsuleOffsetDial3").getValue(), 25);
+    EXPECT_TRUE (receivedCommands().empty());
 }
 
 TEST_F (ServiceSectionTest, CalibrationModeFollowsByteFiveAndGatesTheOffsetDials)

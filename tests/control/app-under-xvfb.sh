@@ -3,8 +3,10 @@
 #
 # Runs the real Tessaphone Control in a real window on a private Xvfb display, with the emulated
 # microphone preloaded in place of hidapi, and drives it with the mouse (xdotool) as a person
-# would. Checks, from the emulator's log of received reports, that each action reached the
-# microphone as its command, and from the screen that the panel shows the device's answers.
+# would. Checks, from the emulator's log of received reports, that nothing is sent at start-up and
+# each action reached the microphone as its command, and from the screen that the panel shows the
+# device's answers: also after a replug between two polls, and while every transfer takes seconds.
+# Last, with a transfer stalled for ten minutes, closing the window must end the application.
 #
 #   app-under-xvfb.sh APP EMULATOR_LIBRARY EMULATOR_CTL CLOSE_HELPER OUTPUT_FOLDER
 #
@@ -85,7 +87,8 @@ wait_until "the X display" display_is_up
 "$closer" --intern
 
 # A sanitizer build of the application accepts the preloaded emulator only with verify_asan_link_order=0.
-TESSAPHONE_HIDEMU_LOG=$log TESSAPHONE_HIDEMU_CONTROL=$control LD_PRELOAD=$emulator \
+# The microphone powers on muted, so that the first applied poll shows (the mute button turns red).
+TESSAPHONE_HIDEMU_STATE=4=1 TESSAPHONE_HIDEMU_LOG=$log TESSAPHONE_HIDEMU_CONTROL=$control LD_PRELOAD=$emulator \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
     "$app" >"$out/app.log" 2>&1 &
 app_pid=$!
@@ -145,15 +148,15 @@ not() { ! "$@"; }
 received() { grep -c ": 00 $1" "$log" || true; }
 has_report() { [ "$(received "$1")" -ge "$2" ]; }
 
-# The first poll, after the start-up delay, shows the device's state: its capsule offsets differ
-# from the dials (at 0 until then), so the panel sends them back once; capsule 8's is the last.
-wait_until "the first poll" has_report "0f 10" 1
-# The mute image appears grey (not muted) with the first applied report.
-wait_until "the mute image" is_grey "${mute[0]}" $((mute[1] - 12))
+# The first poll, after the start-up delay, shows the device's state (muted). The capsule offsets
+# differ from the dials (at 0 until then); nothing goes back to the microphone for that.
+wait_until "the first poll (the mute button red)" is_red "${mute[0]}" $((mute[1] - 12))
+sleep 0.5
+[ -s "$log" ] && fail "reports sent at start-up without a user action"
 
 click_at "${mute[@]}"
 wait_until "mute (03 05) at the microphone" has_report "03 05" 1
-wait_until "the mute button turning red" is_red "${mute[0]}" $((mute[1] - 12))
+wait_until "the mute button turning grey" is_grey "${mute[0]}" $((mute[1] - 12))
 
 click_at "${pill_off[@]}"
 wait_until "meter off (10 00)" has_report "10 00" 1
@@ -179,28 +182,48 @@ sleep 0.3 # a few polls: the panel follows the device
 import -window root "$out/control-app.png"
 import -window "$window" "$out/control-app-window.png"
 
-# Unplugged: commands go nowhere; plugged in again: the panel reconnects and polls the device, which
-# powers on unmuted, and a click reaches it again.
+# Unplugged and plugged in again between two polls: the open handle is dead, the panel reopens the
+# microphone, which powers on muted, and a click reaches it.
+printf 'unplug\nplug\n' >>"$control"
+wait_until "the panel showing the replugged device (muted)" is_red "${mute[0]}" $((mute[1] - 12))
+click_at "${mute[@]}"
+wait_until "mute after the quick replug" has_report "03 05" 2
+wait_until "the mute button turning grey after the quick replug" is_grey "${mute[0]}" $((mute[1] - 12))
+
+# Unplugged: commands go nowhere; plugged in again: the panel reconnects and polls the device, and a
+# click reaches it again.
 "$ctl" --control "$control" unplug
 sleep 0.5
 click_at "${mute[@]}"
 sleep 0.3
-[ "$(received '03 05')" = 1 ] || fail "a command reached an unplugged microphone"
+[ "$(received '03 05')" = 2 ] || fail "a command reached an unplugged microphone"
 import -window "$window" "$out/control-app-unplugged.png"
 "$ctl" --control "$control" plug
-wait_until "the panel showing the replugged device (not muted)" not is_red "${mute[0]}" $((mute[1] - 12))
+wait_until "the panel showing the replugged device (muted)" is_red "${mute[0]}" $((mute[1] - 12))
 click_at "${mute[@]}"
-wait_until "mute after reconnecting" has_report "03 05" 2
+wait_until "mute after reconnecting" has_report "03 05" 3
 [ "$(received '01 ')" = 1 ] || fail "the mix dial sent more than one command"
 
-# The close button's message ends the application normally.
+# Every transfer takes three seconds: a click still reaches the microphone, the window follows.
+"$ctl" --control "$control" fault delay on 3000
+wait_until "the mute button turning grey" is_grey "${mute[0]}" $((mute[1] - 12))
+click_at "${mute[@]}"
+wait_until "mute while transfers take 3 s" has_report "03 05" 4
+wait_until "the mute button turning red while transfers take 3 s" is_red "${mute[0]}" $((mute[1] - 12))
+
+# A transfer that does not return for ten minutes: the close button's message still ends the
+# application normally, without waiting for it.
+"$ctl" --control "$control" fault delay on 600000
+sleep 1
 "$closer" "$window"
+closed_at=$(date +%s.%N)
 for _ in $(seq $((wait_seconds * 10))); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit when its window was closed"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" = 0 ] || fail "the application exited with $status"
+echo "closed with a transfer stalled: ended after $(awk -v a="$closed_at" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s"
 
 echo "--- reports the microphone received:"
 cat "$log"

@@ -9,10 +9,12 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -151,6 +153,103 @@ TEST_F (EmulatorTest, FirmwareBytesOutsideTheReportIdCanBeSetAsByTheDevice)
     EXPECT_EQ (state[18], 9);
 }
 
+TEST_F (EmulatorTest, ReadFaultsChangeWhatAReportCarriesNotTheDevice)
+{
+    struct Case
+    {
+        const char* name;
+        hidemu::Emulator::Faults faults;
+        std::vector<std::pair<std::size_t, int>> expected; // bytes of the report read
+    };
+    std::vector<Case> cases (2);
+    cases[0] = { "out of range", {}, { { 0, 0 }, { 2, 48 }, { 3, 52 }, { 9, 48 }, { 16, 48 }, { 17, 1 }, { 18, 42 } } };
+    cases[0].faults.outOfRange = true;
+    cases[1] = { "another report ID", {}, { { 0, 1 }, { 2, 23 }, { 4, 7 }, { 9, 23 }, { 17, 8 }, { 18, 17 } } };
+    cases[1].faults.wrongReportId = true;
+
+    hid_device* device = hid_open_path (hidemu::Emulator::interfacePath (0).c_str());
+    ASSERT_NE (device, nullptr);
+    const auto before = emulator().getState();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        emulator().setFaults (c.faults);
+        std::array<unsigned char, 2056> report {};
+        EXPECT_EQ (hid_get_feature_report (device, report.data(), report.size()), 2056);
+        for (const auto& [byte, value] : c.expected)
+            EXPECT_EQ (report[byte], value) << "byte " << byte;
+        EXPECT_EQ (emulator().getState(), before);
+    }
+    hid_close (device);
+}
+
+TEST_F (EmulatorTest, AReplugEndsOldHandlesAndASecondMicrophoneIsListedFirstWithItsOwnFirmware)
+{
+    const auto first = hidemu::Emulator::interfacePath (0);
+    const auto second = hidemu::Emulator::interfacePath (0, 1);
+    hid_device* device = hid_open_path (first.c_str());
+    ASSERT_NE (device, nullptr);
+
+    emulator().replug();
+    std::array<unsigned char, 2056> report {};
+    EXPECT_EQ (hid_get_feature_report (device, report.data(), report.size()), -1);
+    EXPECT_EQ (text (hid_error (device)), "ioctl (GFEATURE): No such device");
+    EXPECT_EQ (enumeratedPaths (0x20B1, 0x30D2), std::vector<std::string> { first });
+    hid_close (device);
+
+    emulator().plug (1);
+    EXPECT_EQ (enumeratedPaths (0x20B1, 0x30D2), (std::vector<std::string> { second, first }));
+    hid_device_info* list = hid_enumerate (0x20B1, 0x30D2);
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (text (list->serial_number), "TP-EMU-0002");
+    hid_free_enumeration (list);
+
+    hid_device* other = hid_open_path (second.c_str());
+    ASSERT_NE (other, nullptr);
+    report[1] = 0x11;
+    report[2] = 30;
+    EXPECT_EQ (hid_send_feature_report (other, report.data(), report.size()), 2056);
+    EXPECT_EQ (emulator().getState (1)[18], 30);
+    EXPECT_EQ (emulator().getState (0)[18], 10);
+    EXPECT_EQ (emulator().getReceivedReports().at (0).microphone, 1);
+    hid_close (other);
+}
+
+TEST_F (EmulatorTest, ReversedInterfacesAreListedLastToFirst)
+{
+    emulator().setInterfaceCount (3);
+    hidemu::Emulator::Faults reversed;
+    reversed.reversedInterfaces = true;
+    emulator().setFaults (reversed);
+    EXPECT_EQ (enumeratedPaths (0x20B1, 0x30D2), (std::vector<std::string> { hidemu::Emulator::interfacePath (2), hidemu::Emulator::interfacePath (1), hidemu::Emulator::interfacePath (0) }));
+}
+
+TEST_F (EmulatorTest, ADelayedTransferWaitsItsDelayOrUntilTheDelayIsLifted)
+{
+    hid_device* device = hid_open_path (hidemu::Emulator::interfacePath (0).c_str());
+    ASSERT_NE (device, nullptr);
+    std::array<unsigned char, 2056> report {};
+
+    hidemu::Emulator::Faults delayed;
+    delayed.transferDelayMs = 200;
+    emulator().setFaults (delayed);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ (hid_get_feature_report (device, report.data(), report.size()), 2056);
+    EXPECT_GE (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (200));
+
+    // A transfer stalled for an hour returns once the delay is lifted.
+    delayed.transferDelayMs = 3600000;
+    emulator().setFaults (delayed);
+    int result = 0;
+    std::thread reader ([&] { result = hid_send_feature_report (device, report.data(), report.size()); });
+    while (emulator().getDelayedTransferCount() == 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    emulator().setFaults ({});
+    reader.join();
+    EXPECT_EQ (result, 2056);
+    hid_close (device);
+}
+
 //==============================================================================
 struct LineCase
 {
@@ -218,6 +317,19 @@ INSTANTIATE_TEST_SUITE_P (
                        LineCase { "fault melted on", false, K::comment, 0, 0, false, "" },
                        LineCase { "fault clear", true, K::clearFaults, 0, 0, false, "" },
                        LineCase { "plug now", false, K::comment, 0, 0, false, "" },
+                       LineCase { "plug 2", true, K::plug, 0, 1, false, "" },
+                       LineCase { "unplug 1", true, K::unplug, 0, 0, false, "" },
+                       LineCase { "replug", true, K::replug, 0, 0, false, "" },
+                       LineCase { "replug 3", false, K::comment, 0, 0, false, "" },
+                       LineCase { "unplug 0", false, K::comment, 0, 0, false, "" },
+                       LineCase { "fault delay on 3000", true, K::fault, 3000, 0, true, "" },
+                       LineCase { "fault delay on", false, K::comment, 0, 0, false, "" },
+                       LineCase { "fault delay on soon", false, K::comment, 0, 0, false, "" },
+                       LineCase { "fault delay off", true, K::fault, 0, 0, false, "" },
+                       LineCase { "fault reversed-interfaces on", true, K::fault, 0, 0, true, "" },
+                       LineCase { "fault out-of-range on", true, K::fault, 0, 0, true, "" },
+                       LineCase { "fault wrong-report-id off", true, K::fault, 0, 0, false, "" },
+                       LineCase { "fault out-of-range on 5", false, K::comment, 0, 0, false, "" },
                        LineCase { "explode", false, K::comment, 0, 0, false, "" }));
 
 //==============================================================================

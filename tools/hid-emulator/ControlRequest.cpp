@@ -37,8 +37,9 @@ std::string restAfterWords (const std::string& line, std::size_t count)
 
 std::optional<ControlRequest::Fault> parseFaultName (const std::string& name)
 {
-    for (auto fault : { ControlRequest::Fault::openRefused, ControlRequest::Fault::shortRead,
-                        ControlRequest::Fault::zeroWrite, ControlRequest::Fault::transferError })
+    using F = ControlRequest::Fault;
+    for (auto fault : { F::openRefused, F::shortRead, F::zeroWrite, F::transferError, F::delay, F::reversedInterfaces,
+                        F::outOfRange, F::wrongReportId })
         if (name == ControlRequest::faultName (fault))
             return fault;
     return std::nullopt;
@@ -53,6 +54,10 @@ const char* ControlRequest::faultName (Fault fault)
         case Fault::shortRead: return "short-read";
         case Fault::zeroWrite: return "zero-write";
         case Fault::transferError: return "transfer-error";
+        case Fault::delay: return "delay";
+        case Fault::reversedInterfaces: return "reversed-interfaces";
+        case Fault::outOfRange: return "out-of-range";
+        case Fault::wrongReportId: return "wrong-report-id";
     }
     return "?";
 }
@@ -101,11 +106,14 @@ std::optional<ControlRequest> ControlRequest::parse (const std::string& line, st
         return std::nullopt;
     };
 
-    if (verb == "plug" || verb == "unplug")
+    if (verb == "plug" || verb == "unplug" || verb == "replug")
     {
-        if (words.size() != 1)
-            return fail (verb + " takes no arguments");
-        request.kind = verb == "plug" ? Kind::plug : Kind::unplug;
+        const auto microphone = words.size() == 2 ? parseNumber (words[1], 2) : std::optional<unsigned> (1);
+        if (words.size() > 2 || ! microphone || *microphone < 1)
+            return fail ("usage: " + verb + " [MIC] (1 or 2)");
+        request.kind = verb == "plug" ? Kind::plug : verb == "unplug" ? Kind::unplug
+                                                                      : Kind::replug;
+        request.index = *microphone - 1;
         return request;
     }
 
@@ -143,13 +151,18 @@ std::optional<ControlRequest> ControlRequest::parse (const std::string& line, st
         const auto fault = words.size() >= 3 ? parseFaultName (words[1]) : std::nullopt;
         const bool onOff = words.size() >= 3 && (words[2] == "on" || words[2] == "off");
         const bool textAllowed = fault == Fault::transferError && words[2] == "on";
-        if (! fault || ! onOff || (words.size() > 3 && ! textAllowed))
-            return fail ("usage: fault open-refused|short-read|zero-write on|off, "
-                         "fault transfer-error on [TEXT]|off, or fault clear");
+        const bool delayOn = fault == Fault::delay && words[2] == "on";
+        const auto delay = delayOn && words.size() == 4 ? parseNumber (words[3], kMaxDelayMs) : std::nullopt;
+        if (! fault || ! onOff || (words.size() > 3 && ! textAllowed && ! delayOn) || (delayOn && ! delay))
+            return fail ("usage: fault open-refused|short-read|zero-write|reversed-interfaces|out-of-range|"
+                         "wrong-report-id on|off, fault transfer-error on [TEXT]|off, "
+                         "fault delay on MILLISECONDS|off, or fault clear");
 
         request.kind = Kind::fault;
         request.fault = *fault;
         request.on = words[2] == "on";
+        if (delay)
+            request.number = *delay;
         if (textAllowed)
         {
             request.text = restAfterWords (line, 3);

@@ -12,6 +12,7 @@ struct hid_device_
 {
     std::string path;
     int interfaceIndex = 0;       // position in the microphone's interface list; -1 for another device
+    int microphone = 0;           // which emulated microphone
     std::uint64_t generation = 0; // plug-in count when opened: a replugged device is a new device
     bool nonBlocking = false;
     std::wstring lastError;          // empty: no error

@@ -6,6 +6,7 @@
 #include <hidapi/hidapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ struct Emulator::Entry
     std::uint16_t usage = 0;
     int interfaceNumber = 0;
     int interfaceIndex = 0; // -1: not the microphone
+    int microphone = 0;
 };
 
 namespace
@@ -107,11 +109,25 @@ Emulator& Emulator::instance()
     return *emulator;
 }
 
-Emulator::Emulator() = default;
-
-std::string Emulator::interfacePath (int index)
+Emulator::Emulator()
 {
-    return "/dev/hidraw-emu" + std::to_string (index);
+    resetLocked();
+}
+
+int Emulator::microphoneIndex (int microphone)
+{
+    return std::clamp (microphone, 0, kMicrophoneCount - 1);
+}
+
+std::string Emulator::interfacePath (int index, int microphone)
+{
+    return microphoneIndex (microphone) == 0 ? "/dev/hidraw-emu" + std::to_string (index)
+                                             : "/dev/hidraw-emu-2-" + std::to_string (index);
+}
+
+std::wstring Emulator::serialNumber (int microphone)
+{
+    return microphoneIndex (microphone) == 0 ? L"TP-EMU-0001" : L"TP-EMU-0002";
 }
 
 std::string Emulator::foreignDevicePath()
@@ -129,13 +145,14 @@ void Emulator::reset()
 void Emulator::resetLocked()
 {
     closeAllHandlesLocked();
-    plugged = true;
-    ++generation;
+    for (auto& microphone : microphones)
+        microphone = Microphone();
+    microphones[0].plugged = true;
+    microphones[0].generation = ++generationCount;
     releaseNumber = kDefaultReleaseNumber;
     interfaceCount = 1;
     foreignDevicePresent = false;
-    faults = {};
-    firmware = Firmware();
+    setFaultsLocked ({});
     globalError.clear();
     receivedReports.clear();
     openedPaths.clear();
@@ -162,33 +179,42 @@ void Emulator::closeAllHandlesLocked()
     handles.clear();
 }
 
-void Emulator::plug()
+void Emulator::plug (int microphone)
 {
     const std::lock_guard lock (mutex);
-    plugLocked();
+    plugLocked (microphone);
     statusChangedLocked();
 }
 
-void Emulator::plugLocked()
+void Emulator::plugLocked (int microphone)
 {
-    if (plugged)
+    auto& m = microphones[(std::size_t) microphoneIndex (microphone)];
+    if (m.plugged)
         return;
-    plugged = true;
-    ++generation;
-    firmware.powerOn();
+    m.plugged = true;
+    m.generation = ++generationCount;
+    m.firmware.powerOn();
 }
 
-void Emulator::unplug()
+void Emulator::unplug (int microphone)
 {
     const std::lock_guard lock (mutex);
-    plugged = false;
+    microphones[(std::size_t) microphoneIndex (microphone)].plugged = false;
     statusChangedLocked();
 }
 
-bool Emulator::isPlugged() const
+void Emulator::replug (int microphone)
 {
     const std::lock_guard lock (mutex);
-    return plugged;
+    microphones[(std::size_t) microphoneIndex (microphone)].plugged = false;
+    plugLocked (microphone);
+    statusChangedLocked();
+}
+
+bool Emulator::isPlugged (int microphone) const
+{
+    const std::lock_guard lock (mutex);
+    return microphones[(std::size_t) microphoneIndex (microphone)].plugged;
 }
 
 void Emulator::setReleaseNumber (std::uint16_t value)
@@ -214,8 +240,19 @@ void Emulator::setForeignDevicePresent (bool present)
 void Emulator::setFaults (const Faults& newFaults)
 {
     const std::lock_guard lock (mutex);
-    faults = newFaults;
+    setFaultsLocked (newFaults);
     statusChangedLocked();
+}
+
+void Emulator::setFaultsLocked (const Faults& newFaults)
+{
+    // Transfers waiting in the old delay end their wait.
+    if (newFaults.transferDelayMs != faults.transferDelayMs)
+    {
+        ++delayEpoch;
+        delayChanged.notify_all();
+    }
+    faults = newFaults;
 }
 
 Emulator::Faults Emulator::getFaults() const
@@ -224,31 +261,31 @@ Emulator::Faults Emulator::getFaults() const
     return faults;
 }
 
-Firmware::Report Emulator::getState() const
+Firmware::Report Emulator::getState (int microphone) const
 {
     const std::lock_guard lock (mutex);
-    return firmware.getState();
+    return microphones[(std::size_t) microphoneIndex (microphone)].firmware.getState();
 }
 
-void Emulator::setStateByte (std::size_t index, std::uint8_t value)
+void Emulator::setStateByte (std::size_t index, std::uint8_t value, int microphone)
 {
     const std::lock_guard lock (mutex);
-    firmware.setStateByte (index, value);
+    microphones[(std::size_t) microphoneIndex (microphone)].firmware.setStateByte (index, value);
     statusChangedLocked();
 }
 
 void Emulator::setPowerOnState (const Firmware::Report& state)
 {
     const std::lock_guard lock (mutex);
-    firmware.setPowerOnState (state);
-    firmware.powerOn();
+    microphones[0].firmware.setPowerOnState (state);
+    microphones[0].firmware.powerOn();
     statusChangedLocked();
 }
 
-Firmware::Offsets Emulator::getStoredOffsets() const
+Firmware::Offsets Emulator::getStoredOffsets (int microphone) const
 {
     const std::lock_guard lock (mutex);
-    return firmware.getStoredOffsets();
+    return microphones[(std::size_t) microphoneIndex (microphone)].firmware.getStoredOffsets();
 }
 
 std::vector<Emulator::ReceivedReport> Emulator::getReceivedReports() const
@@ -285,6 +322,12 @@ int Emulator::getTransferCount() const
 {
     const std::lock_guard lock (mutex);
     return transferCount;
+}
+
+int Emulator::getDelayedTransferCount() const
+{
+    const std::lock_guard lock (mutex);
+    return delayedTransfers;
 }
 
 int Emulator::getInvalidHandleUses() const
@@ -332,23 +375,35 @@ void Emulator::applyLocked (const ControlRequest& request)
     switch (request.kind)
     {
         case Kind::comment: return;
-        case Kind::plug: plugLocked(); break;
-        case Kind::unplug: plugged = false; break;
+        case Kind::plug: plugLocked ((int) request.index); break;
+        case Kind::unplug: microphones[(std::size_t) microphoneIndex ((int) request.index)].plugged = false; break;
+        case Kind::replug:
+            microphones[(std::size_t) microphoneIndex ((int) request.index)].plugged = false;
+            plugLocked ((int) request.index);
+            break;
         case Kind::release: releaseNumber = static_cast<std::uint16_t> (request.number); break;
         case Kind::interfaces: interfaceCount = std::clamp (static_cast<int> (request.number), 1, kMaxInterfaces); break;
-        case Kind::setByte: firmware.setStateByte (request.index, static_cast<std::uint8_t> (request.number)); break;
-        case Kind::clearFaults: faults = {}; break;
+        case Kind::setByte: microphones[0].firmware.setStateByte (request.index, static_cast<std::uint8_t> (request.number)); break;
+        case Kind::clearFaults: setFaultsLocked ({}); break;
         case Kind::fault:
+        {
+            auto changed = faults;
             switch (request.fault)
             {
-                case Fault::openRefused: faults.openRefused = request.on; break;
-                case Fault::shortRead: faults.shortRead = request.on; break;
-                case Fault::zeroWrite: faults.zeroWrite = request.on; break;
+                case Fault::openRefused: changed.openRefused = request.on; break;
+                case Fault::shortRead: changed.shortRead = request.on; break;
+                case Fault::zeroWrite: changed.zeroWrite = request.on; break;
                 case Fault::transferError:
-                    faults.transferError = request.on ? std::optional<std::string> (request.text) : std::nullopt;
+                    changed.transferError = request.on ? std::optional<std::string> (request.text) : std::nullopt;
                     break;
+                case Fault::delay: changed.transferDelayMs = request.on ? request.number : 0; break;
+                case Fault::reversedInterfaces: changed.reversedInterfaces = request.on; break;
+                case Fault::outOfRange: changed.outOfRange = request.on; break;
+                case Fault::wrongReportId: changed.wrongReportId = request.on; break;
             }
+            setFaultsLocked (changed);
             break;
+        }
     }
     statusChangedLocked();
 }
@@ -419,7 +474,8 @@ std::string Emulator::statusTextLocked() const
     char release[8];
     std::snprintf (release, sizeof (release), "0x%04x", releaseNumber);
 
-    text << "plugged: " << (plugged ? "yes" : "no") << "\n";
+    text << "plugged: " << (microphones[0].plugged ? "yes" : "no") << "\n";
+    text << "second microphone plugged: " << (microphones[1].plugged ? "yes" : "no") << "\n";
     text << "release: " << release << "\n";
     text << "interfaces: " << interfaceCount << "\n";
     text << "faults:";
@@ -433,7 +489,16 @@ std::string Emulator::statusTextLocked() const
         text << " zero-write";
     if (faults.transferError)
         text << " transfer-error=\"" << *faults.transferError << "\"";
-    if (! faults.openRefused && ! faults.shortRead && faults.truncatedRead == 0 && ! faults.zeroWrite && ! faults.transferError)
+    if (faults.transferDelayMs > 0)
+        text << " delay=" << faults.transferDelayMs << "ms";
+    if (faults.reversedInterfaces)
+        text << " reversed-interfaces";
+    if (faults.outOfRange)
+        text << " out-of-range";
+    if (faults.wrongReportId)
+        text << " wrong-report-id";
+    if (! faults.openRefused && ! faults.shortRead && faults.truncatedRead == 0 && ! faults.zeroWrite && ! faults.transferError
+        && faults.transferDelayMs == 0 && ! faults.reversedInterfaces && ! faults.outOfRange && ! faults.wrongReportId)
         text << " none";
     text << "\n";
     text << "open handles: " << handles.size() << "\n";
@@ -443,9 +508,9 @@ std::string Emulator::statusTextLocked() const
         const auto& last = receivedReports.back().data;
         text << "last report: " << hexBytes (last.data(), std::min<std::size_t> (3, last.size())) << "\n";
     }
-    const auto& state = firmware.getState();
+    const auto& state = microphones[0].firmware.getState();
     text << "state bytes 0-18: " << hexBytes (state.data(), 19) << "\n";
-    const auto& stored = firmware.getStoredOffsets();
+    const auto& stored = microphones[0].firmware.getStoredOffsets();
     text << "stored offsets: " << hexBytes (stored.data(), stored.size()) << "\n";
     return text.str();
 }
@@ -499,6 +564,9 @@ void Emulator::configureFromEnvironment()
             applyLine ("TESSAPHONE_HIDEMU_FAULTS", "fault " + name + " on");
     }
 
+    if (const auto value = environment ("TESSAPHONE_HIDEMU_DELAY"))
+        applyLine ("TESSAPHONE_HIDEMU_DELAY", "fault delay on " + *value);
+
     if (const auto value = environment ("TESSAPHONE_HIDEMU_TRANSFER_ERROR"))
         applyLine ("TESSAPHONE_HIDEMU_TRANSFER_ERROR", "fault transfer-error on " + *value);
 
@@ -519,15 +587,21 @@ std::vector<Emulator::Entry> Emulator::presentEntriesLocked() const
         entries.push_back ({ foreignDevicePath(), kForeignVendorId, kForeignProductId, 0x0100, L"", L"Emulated",
                              L"Other HID device", 0x0001, 0x0006, 0, -1 });
 
-    if (plugged)
+    // The second microphone, when plugged in, comes first in the list.
+    for (const int microphone : { 1, 0 })
     {
-        for (int i = 0; i < interfaceCount; ++i)
+        if (! microphones[(std::size_t) microphone].plugged)
+            continue;
+
+        for (int n = 0; n < interfaceCount; ++n)
         {
+            const int i = faults.reversedInterfaces ? interfaceCount - 1 - n : n;
             // The first interface is the vendor-defined control interface; the others are not.
-            const auto usagePage = static_cast<std::uint16_t> (i == 0 ? 0xFF00 : i == 1 ? 0x000C
-                                                                                        : 0xFF00 + i);
-            entries.push_back ({ interfacePath (i), kVendorId, kProductId, releaseNumber, L"TP-EMU-0001",
-                                 L"Brindlecot", L"Tessaphone", usagePage, 0x0001, kFirstInterfaceNumber + i, i });
+            const auto usagePage = static_cast<std::uint16_t> (i == 0 ? kControlUsagePage : i == 1 ? 0x000C
+                                                                                                   : 0xFF00 + i);
+            entries.push_back ({ interfacePath (i, microphone), kVendorId, kProductId, releaseNumber,
+                                 serialNumber (microphone), L"Brindlecot", L"Tessaphone", usagePage, 0x0001,
+                                 kFirstInterfaceNumber + i, i, microphone });
         }
     }
     return entries;
@@ -641,7 +715,8 @@ hid_device* Emulator::openPath (const char* path)
     auto handle = std::make_unique<hid_device>();
     handle->path = entry->path;
     handle->interfaceIndex = entry->interfaceIndex;
-    handle->generation = generation;
+    handle->microphone = entry->microphone;
+    handle->generation = microphones[(std::size_t) entry->microphone].generation;
     handle->info = makeInfo (entry->path, entry->vendorId, entry->productId, entry->releaseNumber, entry->serialNumber,
                              entry->manufacturer, entry->product, entry->usagePage, entry->usage, entry->interfaceNumber);
 
@@ -686,7 +761,8 @@ hid_device* Emulator::validHandleLocked (hid_device* device, const char* what)
 
 bool Emulator::deviceGoneLocked (hid_device* device, const char* operation)
 {
-    if (plugged && device->generation == generation)
+    const auto& microphone = microphones[(std::size_t) device->microphone];
+    if (device->interfaceIndex < 0 || (microphone.plugged && device->generation == microphone.generation))
         return false;
 
     device->lastError = widen (std::string (operation) + "No such device");
@@ -728,11 +804,28 @@ int Emulator::setNonBlocking (hid_device* device, int nonBlocking)
     return 0;
 }
 
+void Emulator::delayTransfer (std::unique_lock<std::mutex>& lock)
+{
+    // Waits with the lock released, looking at the control channel now and then: a line that
+    // lifts or changes the delay ends the wait.
+    using Clock = std::chrono::steady_clock;
+    const auto epoch = delayEpoch;
+    const auto end = Clock::now() + std::chrono::milliseconds (faults.transferDelayMs);
+    ++delayedTransfers;
+    while (faults.transferDelayMs > 0 && delayEpoch == epoch && Clock::now() < end)
+    {
+        delayChanged.wait_for (lock, std::min<Clock::duration> (std::chrono::milliseconds (50), end - Clock::now()));
+        pollChannelLocked();
+    }
+    --delayedTransfers;
+}
+
 int Emulator::sendFeatureReport (hid_device* device, const unsigned char* data, std::size_t length)
 {
-    const std::lock_guard lock (mutex);
+    std::unique_lock lock (mutex);
     pollChannelLocked();
     ++transferCount;
+    delayTransfer (lock);
 
     auto* handle = validHandleLocked (device, "hid_send_feature_report");
     if (handle == nullptr || deviceGoneLocked (handle, "ioctl (SFEATURE): "))
@@ -760,8 +853,8 @@ int Emulator::sendFeatureReport (hid_device* device, const unsigned char* data, 
     if (faults.zeroWrite)
         return 0;
 
-    firmware.receive (data, length);
-    receivedReports.push_back ({ handle->path, kFirstInterfaceNumber + handle->interfaceIndex,
+    microphones[(std::size_t) handle->microphone].firmware.receive (data, length);
+    receivedReports.push_back ({ handle->path, handle->microphone, kFirstInterfaceNumber + handle->interfaceIndex,
                                  std::vector<std::uint8_t> (data, data + length) });
     logReportLocked (receivedReports.back());
     statusChangedLocked();
@@ -780,9 +873,10 @@ int Emulator::getFeatureReport (hid_device* device, unsigned char* data, std::si
     if (whileReading != nullptr)
         whileReading();
 
-    const std::lock_guard lock (mutex);
+    std::unique_lock lock (mutex);
     pollChannelLocked();
     ++transferCount;
+    delayTransfer (lock);
 
     auto* handle = validHandleLocked (device, "hid_get_feature_report");
     if (handle == nullptr || deviceGoneLocked (handle, "ioctl (GFEATURE): "))
@@ -812,7 +906,22 @@ int Emulator::getFeatureReport (hid_device* device, unsigned char* data, std::si
         return 1;
     }
 
-    const auto& state = firmware.getState();
+    auto state = microphones[(std::size_t) handle->microphone].firmware.getState();
+    if (faults.outOfRange)
+    {
+        for (const auto byte : { Firmware::kMixByte, Firmware::kHeadphoneByte, Firmware::kMicGainByte })
+            state[byte] = static_cast<std::uint8_t> (state[byte] + 32);
+        for (std::size_t i = 0; i < Firmware::kCapsuleCount; ++i)
+            state[Firmware::kFirstOffsetByte + i] = static_cast<std::uint8_t> (state[Firmware::kFirstOffsetByte + i] + 32);
+    }
+    if (faults.wrongReportId)
+    {
+        // Another report, by its ID: its bytes are no settings of this device.
+        state[0] = 1;
+        for (std::size_t i = 1; i <= Firmware::kMicGainByte; ++i)
+            state[i] = static_cast<std::uint8_t> ((state[i] + 7) % 32);
+    }
+
     auto count = std::min (length, state.size());
     if (faults.truncatedRead > 0)
         count = std::min (count, faults.truncatedRead);

@@ -6,6 +6,8 @@
 #include "EmulatedHandle.h"
 #include "Firmware.h"
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,9 +25,11 @@ namespace hidemu
 // HidApiEntryPoints.cpp). Tests drive it through this class; a process that preloads the shared
 // library configures it from TESSAPHONE_HIDEMU_* variables and a control file.
 //
-// The microphone lists its HID interfaces in order; the first one carries the feature reports and
-// the others stall them. Unplugging makes every open handle fail with "No such device" for good;
-// plugging in again powers the firmware on anew (power-on state, stored capsule offsets).
+// The microphone lists its HID interfaces in order; the first one (usage page 0xFF00) carries the
+// feature reports and the others stall them. Unplugging makes every open handle fail with "No such
+// device" for good; plugging in again powers the firmware on anew (power-on state, stored capsule
+// offsets). A second microphone (index 1, unplugged until plugged) has its own firmware, serial
+// number and paths, and is listed before the first.
 class Emulator
 {
 public:
@@ -36,6 +40,8 @@ public:
     static constexpr std::uint16_t kForeignProductId = 0x0001;
     static constexpr int kMaxInterfaces = 8;
     static constexpr int kFirstInterfaceNumber = 3; // the audio interfaces come first on the device
+    static constexpr std::uint16_t kControlUsagePage = 0xFF00;
+    static constexpr int kMicrophoneCount = 2;
 
     struct Faults
     {
@@ -44,11 +50,16 @@ public:
         std::size_t truncatedRead = 0;            // a feature-report read returns only this many bytes (0: all)
         bool zeroWrite = false;                   // sending a feature report returns 0
         std::optional<std::string> transferError; // every transfer fails with this text
+        unsigned transferDelayMs = 0;             // every feature-report transfer first waits this long
+        bool reversedInterfaces = false;          // interfaces listed last to first
+        bool outOfRange = false;                  // reads carry the 0-31 control bytes raised by 32
+        bool wrongReportId = false;               // reads carry report ID 1, and bytes 1-18 are not the device's
     };
 
     struct ReceivedReport
     {
         std::string path;
+        int microphone = 0;
         int interfaceNumber = 0;
         std::vector<std::uint8_t> data; // as passed, length bytes
     };
@@ -61,13 +72,15 @@ public:
     void reset();
 
     // The bus
-    void plug();
-    void unplug();
-    bool isPlugged() const;
+    void plug (int microphone = 0);
+    void unplug (int microphone = 0);
+    void replug (int microphone = 0); // out and in again at once, between two of the program's calls
+    bool isPlugged (int microphone = 0) const;
     void setReleaseNumber (std::uint16_t releaseNumber);
     void setInterfaceCount (int count); // 1 to kMaxInterfaces
     void setForeignDevicePresent (bool present);
-    static std::string interfacePath (int index);
+    static std::string interfacePath (int index, int microphone = 0);
+    static std::wstring serialNumber (int microphone);
     static std::string foreignDevicePath();
 
     // Faults
@@ -75,10 +88,10 @@ public:
     Faults getFaults() const;
 
     // The firmware
-    Firmware::Report getState() const;
-    void setStateByte (std::size_t index, std::uint8_t value);
-    void setPowerOnState (const Firmware::Report& state); // also powers the firmware on
-    Firmware::Offsets getStoredOffsets() const;
+    Firmware::Report getState (int microphone = 0) const;
+    void setStateByte (std::size_t index, std::uint8_t value, int microphone = 0);
+    void setPowerOnState (const Firmware::Report& state); // the first microphone's; also powers it on
+    Firmware::Offsets getStoredOffsets (int microphone = 0) const;
 
     // The next state-report read holds until `action` has run (on the reading thread, with the
     // read in flight): a test's way to make something happen in the middle of a poll.
@@ -91,6 +104,7 @@ public:
     int getPeakOpenHandleCount() const;
     std::vector<std::string> getOpenedPaths() const; // every successful open, in order
     int getTransferCount() const;                    // feature-report calls, whatever their outcome
+    int getDelayedTransferCount() const;             // transfers waiting in the delay fault right now
     int getInvalidHandleUses() const;                // calls with a null, closed or unknown handle
     int getUnfreedEnumerations() const;              // lists from hid_enumerate not yet freed
     int getExitCount() const;
@@ -140,8 +154,18 @@ private:
     hid_device* validHandleLocked (hid_device* device, const char* what);
     bool deviceGoneLocked (hid_device* device, const char* operation);
     int getStringLocked (hid_device* device, StringKind kind, wchar_t* text, std::size_t maxlen);
+    struct Microphone
+    {
+        bool plugged = false;
+        std::uint64_t generation = 0;
+        Firmware firmware;
+    };
+
     void resetLocked();
-    void plugLocked();
+    void plugLocked (int microphone);
+    void delayTransfer (std::unique_lock<std::mutex>& lock);
+    void setFaultsLocked (const Faults& newFaults);
+    static int microphoneIndex (int microphone);
     void closeAllHandlesLocked();
     void applyLocked (const ControlRequest& request);
     void pollChannelLocked();
@@ -151,13 +175,17 @@ private:
 
     mutable std::mutex mutex;
 
-    bool plugged = true;
-    std::uint64_t generation = 1;
+    std::array<Microphone, kMicrophoneCount> microphones;
+    std::uint64_t generationCount = 0;
     std::uint16_t releaseNumber = kDefaultReleaseNumber;
     int interfaceCount = 1;
     bool foreignDevicePresent = false;
     Faults faults;
-    Firmware firmware;
+
+    // A delayed transfer waits on this; a change of the delay ends every wait under way.
+    std::condition_variable delayChanged;
+    std::uint64_t delayEpoch = 0;
+    int delayedTransfers = 0;
 
     std::map<hid_device*, std::unique_ptr<hid_device>> handles;
     std::wstring globalError;

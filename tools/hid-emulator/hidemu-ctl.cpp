@@ -22,12 +22,14 @@ void printUsage()
                  "\n"
                  "FILE defaults to $TESSAPHONE_HIDEMU_CONTROL. Commands:\n"
                  "  status                        print the emulated microphone's state\n"
-                 "  plug | unplug                 plug the microphone in or pull it out\n"
+                 "  plug | unplug [MIC]           plug a microphone in or pull it out (MIC 1, the default, or 2)\n"
+                 "  replug [MIC]                  pull it out and plug it in again at once\n"
                  "  release NUMBER                device release number, e.g. 0x0123\n"
                  "  interfaces COUNT              number of HID interfaces, 1 to 8\n"
                  "  set BYTE VALUE                change a state-report byte as the device would\n"
-                 "  fault open-refused|short-read|zero-write on|off\n"
+                 "  fault open-refused|short-read|zero-write|reversed-interfaces|out-of-range|wrong-report-id on|off\n"
                  "  fault transfer-error on [TEXT] | fault transfer-error off\n"
+                 "  fault delay on MILLISECONDS | fault delay off\n"
                  "  fault clear\n";
 }
 } // namespace

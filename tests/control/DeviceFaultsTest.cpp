@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The panel against a misbehaving microphone: reports it must not apply or echo, a replug between
+// two polls, a second microphone, interfaces listed in another order, and transfers that stall.
+#include "PanelFixture.h"
+
+#include <chrono>
+
+using juce::String;
+
+namespace
+{
+using DeviceFaultsTest = PanelFixture;
+using Command = PanelFixture::Command;
+
+//==============================================================================
+TEST_F (DeviceFaultsTest, NothingIsWrittenThatTheUserDidNotSet)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::size_t, int>> bytes; // on the device
+        hidemu::Emulator::Faults faults;
+        int micGain, mix, offset1, offset8; // shown
+        std::vector<const char*> marked;    // controls marked out of range
+    };
+
+    hidemu::Emulator::Faults outOfRange, wrongReportId;
+    outOfRange.outOfRange = true;
+    wrongReportId.wrongReportId = true;
+
+    const std::vector<Case> cases {
+        { "offsets that differ from the dials", { { 9, 11 }, { 16, 18 } }, {}, 10, 16, 11, 18, {} },
+        { "bytes beyond 31 on the device",
+          { { 9, 51 }, { 18, 200 }, { 2, 32 } },
+          {},
+          31,
+          31,
+          31,
+          16,
+          { "capsuleOffsetDial1", "micGainDial", "micGainBox", "mixDial", "mixBox" } },
+        { "bytes beyond 31 in every report",
+          {},
+          outOfRange,
+          31,
+          31,
+          31,
+          31,
+          { "capsuleOffsetDial1", "capsuleOffsetDial8", "micGainDial", "mixBox", "headphoneDial" } },
+        { "reports with another report ID", {}, wrongReportId, 0, 0, 0, 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        emulator().reset();
+        for (const auto& [byte, value] : c.bytes)
+            emulator().setStateByte (byte, (juce::uint8) value);
+        emulator().setFaults (c.faults);
+        const auto deviceState = emulator().getState();
+
+        makePanel();
+        passStartupDelay();
+        tick (3);
+
+        EXPECT_EQ (slider ("micGainDial").getValue(), c.micGain);
+        EXPECT_EQ (slider ("mixBox").getValue(), c.mix);
+        EXPECT_EQ (slider ("capsuleOffsetDial1").getValue(), c.offset1);
+        EXPECT_EQ (slider ("capsuleOffsetDial8").getValue(), c.offset8);
+        for (const auto* id : c.marked)
+        {
+            EXPECT_TRUE ((bool) slider (id).getProperties()[MainComponent::outOfRangeProperty]) << id;
+            EXPECT_TRUE (slider (id).getTooltip().contains ("beyond 0 to 31")) << id;
+        }
+        if (c.marked.empty())
+        {
+            EXPECT_FALSE ((bool) slider ("capsuleOffsetDial1").getProperties()[MainComponent::outOfRangeProperty]);
+        }
+
+        // Not one report went to the microphone, and its settings and calibration are as they were.
+        EXPECT_TRUE (receivedCommands().empty());
+        EXPECT_EQ (emulator().getState(), deviceState);
+
+        // The user's own change still goes out, once.
+        slider ("headphoneBox").setValue (3.0, juce::sendNotificationSync);
+        runPendingMessages();
+        EXPECT_EQ (receivedCommands(), (std::vector<Command> { { 0x02, 3 } }));
+        panel.reset();
+    }
+}
+
+TEST_F (DeviceFaultsTest, AValueBackInRangeLosesItsMark)
+{
+    const auto fill = juce::Slider::rotarySliderFillColourId;
+    const auto red = 0xFFC82B54u, green = 0xFF00AB71u;
+    emulator().setStateByte (18, 40);
+    makePolledPanel();
+    EXPECT_TRUE ((bool) slider ("micGainBox").getProperties()[MainComponent::outOfRangeProperty]);
+    EXPECT_EQ (slider ("micGainDial").findColour (fill).getARGB(), red);
+    EXPECT_EQ (slider ("micGainBox").findColour (juce::Slider::textBoxTextColourId).getARGB(), red);
+
+    emulator().setStateByte (18, 12);
+    tick();
+    EXPECT_EQ (slider ("micGainBox").getValue(), 12.0);
+    EXPECT_FALSE ((bool) slider ("micGainBox").getProperties()[MainComponent::outOfRangeProperty]);
+    EXPECT_TRUE (slider ("micGainBox").getTooltip().isEmpty());
+    EXPECT_EQ (slider ("micGainDial").findColour (fill).getARGB(), green);
+    EXPECT_NE (slider ("micGainBox").findColour (juce::Slider::textBoxTextColourId).getARGB(), red);
+}
+
+//==============================================================================
+TEST_F (DeviceFaultsTest, TheLinkRecoversWithinTwoPollsAndStaysWithItsMicrophone)
+{
+    // What happens on the bus after the panel has opened microphone 1 (index 0) and polled it.
+    // Microphone 2 is listed before microphone 1 whenever it is plugged in.
+    struct Case
+    {
+        const char* name;
+        std::function<void (hidemu::Emulator&)> happen;
+        int microphoneInUse;
+    };
+    const std::vector<Case> cases {
+        { "a replug between two polls", [] (hidemu::Emulator& e) { e.replug (0); }, 0 },
+        { "a second microphone plugged in", [] (hidemu::Emulator& e) { e.plug (1); }, 0 },
+        { "the one in use unplugged while another stays",
+          [] (hidemu::Emulator& e) {
+              e.plug (1);
+              e.unplug (0);
+          },
+          1 },
+        { "the other one replugged meanwhile",
+          [] (hidemu::Emulator& e) {
+              e.plug (1);
+              e.replug (1);
+          },
+          0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        emulator().reset();
+        makePolledPanel();
+
+        c.happen (emulator());
+        emulator().setStateByte (18, 25, c.microphoneInUse); // a mic gain set on the device
+        tick (2);
+
+        EXPECT_TRUE (panel->isDeviceConnected());
+        EXPECT_EQ (slider ("micGainDial").getValue(), 25.0);
+        const auto serial = String (hidemu::Emulator::serialNumber (c.microphoneInUse).c_str());
+        EXPECT_TRUE (child<juce::Label> ("versionLabel").getTooltip().contains (serial))
+            << child<juce::Label> ("versionLabel").getTooltip();
+
+        // A click reaches that microphone.
+        const auto mutedBefore = emulator().getState (c.microphoneInUse)[4];
+        click ("muteButton");
+        const auto reports = emulator().getReceivedReports();
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_EQ (reports[0].microphone, c.microphoneInUse);
+        EXPECT_NE (emulator().getState (c.microphoneInUse)[4], mutedBefore);
+        panel.reset();
+    }
+}
+
+TEST_F (DeviceFaultsTest, TheControlInterfaceIsFoundWhereverItIsListed)
+{
+    hidemu::Emulator::Faults reversed;
+    reversed.reversedInterfaces = true;
+    emulator().setInterfaceCount (3);
+    emulator().setFaults (reversed);
+    emulator().setStateByte (18, 7);
+
+    makePolledPanel();
+    EXPECT_EQ (emulator().getOpenedPaths(), std::vector<std::string> { hidemu::Emulator::interfacePath (0) });
+    EXPECT_EQ (slider ("micGainDial").getValue(), 7.0);
+
+    click ("muteButton");
+    EXPECT_EQ (receivedCommands(), (std::vector<Command> { { 0x03, 0x05 } }));
+    EXPECT_EQ (emulator().getState()[4], 1);
+}
+
+//==============================================================================
+TEST_F (DeviceFaultsTest, StalledTransfersHoldUpNeitherClicksNorClosing)
+{
+    // Every transfer takes 3 s: the first look alone holds the device thread that long.
+    hidemu::Emulator::Faults slow;
+    slow.transferDelayMs = 3000;
+    emulator().setFaults (slow);
+
+    auto& p = makeThreadedPanel();
+    click ("muteButton"); // the device thread is busy: the click is queued, not waited for
+    ASSERT_TRUE (waitUntil ([] { return ! emulator().getReceivedReports().empty(); }));
+    EXPECT_EQ (receivedCommands(), (std::vector<Command> { { 0x03, 0x05 } }));
+    EXPECT_TRUE (waitUntil ([&p] { return p.isDeviceConnected(); }));
+
+    // A transfer that does not come back for ten minutes does not hold up the panel's end.
+    hidemu::Emulator::Faults stalled;
+    stalled.transferDelayMs = 600000;
+    emulator().setFaults (stalled);
+    ASSERT_TRUE (waitUntil ([] { return emulator().getDelayedTransferCount() > 0; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    panel.reset();
+    const std::chrono::duration<double> closing = std::chrono::steady_clock::now() - start;
+    EXPECT_LT (closing.count(), 60.0) << "closing waited for the transfer";
+
+    // Once the transfer returns, the thread left behind closes the device and ends.
+    emulator().setFaults ({});
+    EXPECT_TRUE (waitUntil ([] { return emulator().getOpenHandleCount() == 0 && emulator().getExitCount() == 1; }));
+}
+} // namespace
