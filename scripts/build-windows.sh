@@ -160,11 +160,14 @@ build_dependencies()
         mark_built libsndfile "$recipe"
     fi
 
-    # The XML reader of stored states and iXML chunks.
-    recipe="expat 2.5.0 static"
+    # The XML reader of stored states and iXML chunks (the library sits in expat/ of the source).
+    recipe="expat 2.5.0 static, XML_DTD 1"
     if ! built expat "$recipe"; then
         dir="$(unpack expat)"
-        cmake_dep expat "$dir" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+        # Debian's security patches test `XML_DTD == 1`, as its own (autotools) build defines it;
+        # the CMake build defines it empty.
+        sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$dir/expat/expat_config.h.cmake"
+        cmake_dep expat "$dir/expat" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
             -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_BUILD_PKGCONFIG=ON
         mark_built expat "$recipe"
     fi
