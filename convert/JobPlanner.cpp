@@ -5,6 +5,7 @@
 #include "SoundFile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <regex>
@@ -90,7 +91,11 @@ juce::String describe (const ConversionJob& job)
 // there only makes the check stricter than needed).
 juce::String fileKey (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    // Through symbolic links to the file or folder they name, so that two spellings of one
+    // folder meet.
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical (std::filesystem::u8path (file.getFullPathName().toStdString()), error);
+    const auto path = error ? file.getFullPathName() : juce::String::fromUTF8 (canonical.u8string().c_str());
     return juce::File::areFileNamesCaseSensitive() ? path : path.toLowerCase();
 }
 
@@ -137,12 +142,14 @@ void refuseSharedOutputs (const ConvertSettings& settings, std::vector<Conversio
     }
 }
 
-bool anyExists (const ConvertSettings& settings, const juce::File& output)
+// A take counts as converted only when all its output files are there: a --split set cut
+// short (a crash between its renames) is converted again, or refused without --force.
+bool allExist (const ConvertSettings& settings, const juce::File& output)
 {
     for (const auto& file : settings.outputFilesFor (output))
-        if (file.exists())
-            return true;
-    return false;
+        if (! file.exists())
+            return false;
+    return true;
 }
 } // namespace
 
@@ -217,7 +224,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         if (complete)
         {
             job.grouped = true;
-            if (first.fromFolder && ! settings.force && anyExists (settings, job.output))
+            if (first.fromFolder && ! settings.force && allExist (settings, job.output))
             {
                 job.kind = ConversionJob::Kind::skip;
                 job.reason = "already converted (" + job.output.getFullPathName() + ")";
@@ -262,7 +269,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
                 job.kind = ConversionJob::Kind::skip;
                 job.reason = "not A-format (" + juce::String (channels) + (channels == 1 ? " channel)" : " channels)");
             }
-            else if (! settings.force && anyExists (settings, job.output))
+            else if (! settings.force && allExist (settings, job.output))
             {
                 job.kind = ConversionJob::Kind::skip;
                 job.reason = "already converted (" + job.output.getFullPathName() + ")";

@@ -1,6 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TakeWriter.h"
 
+#include <cstdio>
+
+#if defined(_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#endif
+
 namespace tessaphone::convert
 {
 namespace
@@ -103,10 +115,29 @@ juce::Result TakeWriter::commit()
     return replaceSet();
 }
 
+namespace
+{
+// One rename, replacing what is at `to`. Never a copy in its place: the framework's own move
+// falls back to deleting the destination and copying, which loses the old file when the
+// copy then fails, and is no longer one step when it does not.
+bool renameOver (const juce::File& from, const juce::File& to)
+{
+#if defined(_WIN32)
+    return MoveFileExW (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+        != 0;
+#else
+    return std::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+#endif
+}
+} // namespace
+
 bool TakeWriter::moveIntoPlace (Target& target)
 {
-    // The temporary may have gone (removed by another program): nothing to move then.
-    return target.temporary->getFile().existsAsFile() && target.temporary->overwriteTargetFileWithTemporary();
+    // The temporary may have gone (removed by another program): nothing to move then. A folder
+    // at the destination is never replaced.
+    const auto temporary = target.temporary->getFile();
+    return temporary.existsAsFile() && ! target.destination.isDirectory() && renameOver (temporary, target.destination);
 }
 
 // A --split set is replaced as a whole: the old files are renamed aside under hidden names, the
@@ -119,14 +150,17 @@ juce::Result TakeWriter::replaceSet()
     std::vector<juce::File> asides (targets.size());
     std::vector<bool> moved (targets.size(), false);
 
+    // Puts the old files back; names those it could not (they stay under their hidden names).
     const auto undo = [&] {
+        juce::StringArray kept;
         for (size_t k = 0; k < targets.size(); ++k)
         {
             if (moved[k])
                 targets[k].destination.deleteFile(); // ours: the new file moved in
-            if (asides[k] != juce::File())
-                asides[k].moveFileTo (targets[k].destination);
+            if (asides[k] != juce::File() && ! renameOver (asides[k], targets[k].destination))
+                kept.add (asides[k].getFullPathName());
         }
+        return kept.isEmpty() ? juce::String() : "; the old " + juce::String (kept.size() == 1 ? "file is" : "files are") + " kept as " + kept.joinIntoString (", ");
     };
 
     for (size_t k = 0; k < targets.size(); ++k)
@@ -135,12 +169,18 @@ juce::Result TakeWriter::replaceSet()
         if (! destination.exists())
             continue;
 
+        if (destination.isDirectory())
+        {
+            const auto kept = undo();
+            return juce::Result::fail (destination.getFullPathName() + " is a folder" + kept);
+        }
+
         const auto aside = destination.getParentDirectory().getNonexistentChildFile ("." + destination.getFileNameWithoutExtension() + "_old",
                                                                                      destination.getFileExtension(), false);
-        if (! destination.moveFileTo (aside))
+        if (! renameOver (destination, aside))
         {
-            undo();
-            return juce::Result::fail ("cannot replace " + destination.getFullPathName());
+            const auto kept = undo();
+            return juce::Result::fail ("cannot replace " + destination.getFullPathName() + kept);
         }
         asides[k] = aside;
     }
@@ -149,8 +189,8 @@ juce::Result TakeWriter::replaceSet()
     {
         if (! moveIntoPlace (targets[k]))
         {
-            undo();
-            return juce::Result::fail ("cannot move the result to " + targets[k].destination.getFullPathName());
+            const auto kept = undo();
+            return juce::Result::fail ("cannot move the result to " + targets[k].destination.getFullPathName() + kept);
         }
         moved[k] = true;
     }

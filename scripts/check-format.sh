@@ -15,12 +15,9 @@ if [ "${1:-}" = "--fix" ]; then
     exit 0
 fi
 
-# clang-format's report, in a file of our own (mktemp: not a name others can guess or plant).
-log="$(mktemp "${TMPDIR:-/tmp}/check-format.XXXXXX")"
-trap 'rm -f "$log"' EXIT
-
-if ! clang-format --dry-run --Werror "${files[@]}" 2>"$log"; then
-    grep -E "^[^ ].*: (error|warning):" "$log" | cut -d: -f1 | sort -u | sed 's/^/unformatted: /' >&2
+# clang-format's report is kept in memory: no temporary file, nothing to clean up.
+if ! report="$(clang-format --dry-run --Werror "${files[@]}" 2>&1)"; then
+    grep -E "^[^ ].*: (error|warning):" <<<"$report" | cut -d: -f1 | sort -u | sed 's/^/unformatted: /' >&2
     echo "run scripts/check-format.sh --fix to format them" >&2
     exit 1
 fi
