@@ -16,6 +16,7 @@ packages=(
     fonts-opendin
     xvfb xauth imagemagick xdotool
     lilv-utils libzita-convolver-dev
+    ardour jalv jackd2 libjack-jackd2-dev
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

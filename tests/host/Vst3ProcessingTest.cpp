@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,10 +183,11 @@ constexpr int blockSize = 512;
 constexpr int numInputs = 8;  // 7.1: the eight capsules
 constexpr int numOutputs = 9; // second-order ambisonics
 
-// One running instance of the audio component, 7.1 in and second-order ambisonics out.
+// One running instance of the audio component, by default 7.1 in and second-order ambisonics out.
 struct RunningComponent
 {
-    explicit RunningComponent (IPluginFactory* factory)
+    explicit RunningComponent (IPluginFactory* factory, Vst::SpeakerArrangement in = Vst::SpeakerArr::k71Music,
+                               Vst::SpeakerArrangement out = Vst::SpeakerArr::kAmbi2cdOrderACN)
     {
         void* created = nullptr;
         if (factory->createInstance (reinterpret_cast<const char*> (componentId), Vst::IComponent_iid, &created) != kResultOk)
@@ -199,7 +201,6 @@ struct RunningComponent
             return;
         processor = static_cast<Vst::IAudioProcessor*> (queried);
 
-        Vst::SpeakerArrangement in = Vst::SpeakerArr::k71Music, out = Vst::SpeakerArr::kAmbi2cdOrderACN;
         arranged = processor->setBusArrangements (&in, 1, &out, 1) == kResultTrue;
     }
 
@@ -452,5 +453,99 @@ TEST_F (Vst3Processing, StateOfOneInstanceRestoresInAnother)
     MemoryStream garbage (std::vector<char> (64, 'x'));
     second.component->setState (&garbage);
     EXPECT_TRUE (holds (second.state(), yawAt90));
+}
+// Hosts do not always pass as many channel buffers on a bus as its arrangement has: Ardour 7
+// passes nine on an input it arranged for eight (7.1 "cine", the first eight speakers). The
+// channels that are there are processed: missing inputs read as silence, extra inputs are not
+// read, outputs without a buffer are left out and extra output buffers are cleared.
+TEST_F (Vst3Processing, ProcessesTheChannelBuffersThatTheHostPasses)
+{
+    constexpr int numBlocks = 6; // past the filters' delay
+
+    // Capsule c, block b: noise that differs per capsule and block.
+    const auto capsuleSignal = [] (int capsule, int block, int i) {
+        auto x = (std::uint32_t) (capsule * 7919 + block * blockSize + i) * 2654435761u;
+        x ^= x >> 13;
+        return (float) (x % 20001u) / 20000.0f * 0.5f - 0.25f;
+    };
+
+    // Runs an instance with the given buffers per bus; capsules from `silentFrom` on are silent,
+    // channels past the eighth carry a loud tone that must not reach the result. Every output
+    // buffer is filled with a marker before each call.
+    struct Run
+    {
+        bool ok = true;
+        std::vector<std::vector<float>> out;
+    };
+    const auto run = [&] (Vst::SpeakerArrangement arrangement, int inBuffers, int outBuffers, int silentFrom) {
+        Run result;
+        result.out.assign ((std::size_t) outBuffers, {});
+        RunningComponent instance (factory, arrangement);
+        if (! instance.arranged || ! instance.start())
+            return Run { false, {} };
+
+        auto inputs = channels (inBuffers);
+        auto outputs = channels (outBuffers);
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (int c = 0; c < inBuffers; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    inputs[(std::size_t) c][(std::size_t) i] = c >= numInputs ? 0.9f * (float) std::sin (0.3 * i)
+                        : c >= silentFrom                                     ? 0.0f
+                                                                              : capsuleSignal (c, block, i);
+            for (auto& channel : outputs)
+                std::fill (channel.begin(), channel.end(), 7.0f);
+
+            if (instance.process (inputs, outputs, nullptr) != kResultOk)
+                return Run { false, {} };
+            for (int c = 0; c < outBuffers; ++c)
+                result.out[(std::size_t) c].insert (result.out[(std::size_t) c].end(), outputs[(std::size_t) c].begin(), outputs[(std::size_t) c].end());
+        }
+        return result;
+    };
+
+    // On 7.1 cine (as on a second-order ambisonic input) host channel c is capsule c.
+    const auto reference = run (Vst::SpeakerArr::k71Cine, numInputs, numOutputs, numInputs);
+    const auto referenceSevenCapsules = run (Vst::SpeakerArr::k71Cine, numInputs, numOutputs, 7);
+    ASSERT_TRUE (reference.ok && referenceSevenCapsules.ok);
+    ASSERT_GT (energy (reference.out[0]), 1.0);
+
+    struct Case
+    {
+        const char* what;
+        Vst::SpeakerArrangement arrangement;
+        int inBuffers, outBuffers;
+        const Run& expected;
+    };
+    const Case cases[] {
+        { "nine input buffers on 7.1 cine, as Ardour passes", Vst::SpeakerArr::k71Cine, 9, 9, reference },
+        { "ten output buffers", Vst::SpeakerArr::k71Cine, 8, 10, reference },
+        { "eight output buffers", Vst::SpeakerArr::k71Cine, 8, 8, reference },
+        { "seven input buffers", Vst::SpeakerArr::k71Cine, 7, 9, referenceSevenCapsules },
+        { "eight input buffers on a second-order ambisonic input", Vst::SpeakerArr::kAmbi2cdOrderACN, 8, 9, reference },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto got = run (c.arrangement, c.inBuffers, c.outBuffers, numInputs);
+        ASSERT_TRUE (got.ok);
+
+        for (int ch = 0; ch < c.outBuffers; ++ch)
+        {
+            const auto& channel = got.out[(std::size_t) ch];
+            if (ch >= numOutputs)
+            {
+                EXPECT_EQ (energy (channel), 0.0) << "extra output " << ch << " is not cleared";
+                continue;
+            }
+
+            const auto& wanted = c.expected.out[(std::size_t) ch];
+            double difference = 0;
+            for (std::size_t i = 0; i < channel.size(); ++i)
+                difference += ((double) channel[i] - wanted[i]) * ((double) channel[i] - wanted[i]);
+            EXPECT_LE (difference, 1e-10 * energy (wanted) + 1e-20) << "output " << ch;
+        }
+    }
 }
 } // namespace

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The plug-in in Ardour, headless: ardour7-lua (ardour-bounce.lua) makes a session on the dummy
+// backend, puts a generated A-format take on a track, inserts the converter by its VST3 or LV2
+// identity and bounces the track with processing. Each bounce must equal the offline converter's
+// result for the same take, channel by channel, to -100 dB: the host's channel handling, bus
+// negotiation, parameter setting and latency compensation all show in it.
+//
+// Each case runs in its own temporary folder that is also its HOME (Ardour's configuration and
+// plug-in cache live there), with DISPLAY naming no server.
+
+#include "AudioFiles.h"
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct BounceCase
+{
+    const char* name;
+    const char* format; // VST3 or LV2
+    int trackInputs;    // the take's eight capsules, then silent channels
+    int outputs;        // asked of the plug-in
+    int rate;
+    const char* parameters;                  // set through the host's controls, ardour-bounce.lua
+    std::vector<std::string> convertOptions; // the same settings for the offline converter
+};
+
+std::ostream& operator<< (std::ostream& out, const BounceCase& c) { return out << c.name; }
+
+const BounceCase cases[] {
+    // An eight-channel track is what a user makes for a take of the microphone; a nine-channel
+    // (second-order ambisonic) track carries it with a silent ninth channel.
+    { "vst3_8_inputs_ambix2", "VST3", 8, 9, 48000, "", {} },
+    { "vst3_9_inputs_ambix2", "VST3", 9, 9, 48000, "", {} },
+    { "lv2_8_inputs_ambix2", "LV2", 8, 9, 48000, "", {} },
+    { "lv2_9_inputs_ambix2", "LV2", 9, 9, 48000, "", {} },
+    // Another rate: another filter set and another latency.
+    { "vst3_8_inputs_ambix2_44k1", "VST3", 8, 9, 44100, "", {} },
+};
+
+// The bundle folder without the "/../.." it is given with (Ardour's scanner takes only a path
+// that ends in the bundle's name).
+std::string vst3Bundle()
+{
+    auto path = fs::path (TESSAPHONE_VST3_BUNDLE).lexically_normal();
+    return (path.filename().empty() ? path.parent_path() : path).string();
+}
+
+// "key value" lines written by the script.
+std::multimap<std::string, std::string> readResult (const std::string& path)
+{
+    std::multimap<std::string, std::string> result;
+    std::istringstream in (test::readFile (path));
+    std::string line;
+    while (std::getline (in, line))
+    {
+        const auto space = line.find (' ');
+        if (space != std::string::npos)
+            result.emplace (line.substr (0, space), line.substr (space + 1));
+    }
+    return result;
+}
+
+class ArdourBounce : public testing::TestWithParam<BounceCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (! fs::exists (TESSAPHONE_ARDOUR_LUA))
+            GTEST_SKIP() << "Ardour is not installed (scripts/setup.sh installs it)";
+        folder = test::makeTemporaryFolder ("tessaphone-ardour");
+        ASSERT_FALSE (folder.empty());
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cout << "Ardour's output:\n"
+                      << test::readFile (folder + "/ardour.log") << std::endl;
+        if (std::getenv ("TESSAPHONE_KEEP_HOST_FILES") == nullptr)
+            test::removeFolder (folder);
+        else
+            std::cout << "kept " << folder << std::endl;
+    }
+
+    std::string folder;
+};
+
+TEST_P (ArdourBounce, EqualsTheOfflineConverter)
+{
+    const auto& c = GetParam();
+    const int takeSamples = c.rate; // one second
+    const auto take = test::makeCapsuleTake (takeSamples, (unsigned) c.rate + (unsigned) c.trackInputs);
+
+    // The take for the converter, and its channels as raw floats for the script.
+    ASSERT_TRUE (test::writeAudioFile (folder + "/take.wav", take, c.rate));
+    for (std::size_t ch = 0; ch < take.size(); ++ch)
+        test::writeFile (folder + "/take-" + std::to_string (ch) + ".raw",
+                         std::string (reinterpret_cast<const char*> (take[ch].data()), take[ch].size() * sizeof (float)));
+
+    // Ardour shows its dummy backend only when told to, and finds VST3 bundles on its path,
+    // through the cache its scanner writes.
+    const auto vst3Folder = fs::path (vst3Bundle()).parent_path().string();
+    test::writeFile (folder + "/.config/ardour7/config",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+                     "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
+                     "    <Option name=\"plugin-path-vst3\" value=\""
+                         + vst3Folder + "\"/>\n"
+                                        "  </Config>\n</Ardour>\n");
+
+    const auto log = folder + "/ardour.log";
+    const auto env = test::hostEnvironment (folder, { "LD_LIBRARY_PATH=" TESSAPHONE_ARDOUR_LIB_DIR });
+    if (std::string (c.format) == "VST3")
+    {
+        test::ChildProcess scanner ({ TESSAPHONE_ARDOUR_VST3_SCANNER, "-f", vst3Bundle() }, env, log);
+        ASSERT_EQ (scanner.waitForExit (120), 0) << "the VST3 scanner failed";
+    }
+
+    const std::string pluginId = std::string (c.format) == "VST3" ? "ABCDEF019182FAEB4D616E7552747273" : TESSAPHONE_LV2_URI;
+    const auto resultFile = folder + "/result.txt";
+    auto scriptEnv = test::hostEnvironment (folder, {
+                                                        "LV2_PATH=" + fs::path (TESSAPHONE_LV2_BUNDLE).parent_path().string(),
+                                                        "TAKE_DIR=" + folder,
+                                                        "TAKE_SAMPLES=" + std::to_string (takeSamples),
+                                                        "TAKE_CHANNELS=" + std::to_string (take.size()),
+                                                        "RATE=" + std::to_string (c.rate),
+                                                        "TRACK_INPUTS=" + std::to_string (c.trackInputs),
+                                                        "PLUGIN_TYPE=" + std::string (c.format),
+                                                        "PLUGIN_ID=" + pluginId,
+                                                        "OUTPUTS=" + std::to_string (c.outputs),
+                                                        "PARAMETERS=" + std::string (c.parameters),
+                                                        "RESULT=" + resultFile,
+                                                    });
+    test::ChildProcess ardour ({ TESSAPHONE_ARDOUR_LUA, TESSAPHONE_ARDOUR_SCRIPT }, scriptEnv, log);
+    ASSERT_TRUE (ardour.started());
+    ardour.waitForExit (240);
+
+    const auto result = readResult (resultFile);
+    ASSERT_EQ (result.count ("done"), 1u) << "the session script did not finish";
+    ASSERT_EQ (result.count ("configured"), 1u);
+    EXPECT_EQ (result.find ("configured")->second, std::to_string (c.trackInputs) + " " + std::to_string (c.outputs));
+
+    std::vector<std::string> bounced;
+    for (auto [it, end] = result.equal_range ("bounced"); it != end; ++it)
+        bounced.push_back (it->second);
+    ASSERT_EQ ((int) bounced.size(), c.outputs);
+
+    // The converter on the same take, with the same settings.
+    std::vector<std::string> convert { TESSAPHONE_CONVERT, folder + "/take.wav", "-o", folder + "/converted.wav" };
+    convert.insert (convert.end(), c.convertOptions.begin(), c.convertOptions.end());
+    test::ChildProcess converter (convert, test::hostEnvironment (folder), folder + "/convert.log");
+    ASSERT_EQ (converter.waitForExit (120), 0) << test::readFile (folder + "/convert.log");
+    const auto converted = test::readAudioFile (folder + "/converted.wav");
+    ASSERT_EQ ((int) converted.size(), c.outputs);
+    ASSERT_GT (test::energy (converted[0], (std::size_t) takeSamples), 1.0);
+
+    for (int ch = 0; ch < c.outputs; ++ch)
+    {
+        int rate = 0;
+        const auto channel = test::readAudioFile (bounced[(std::size_t) ch], &rate);
+        ASSERT_EQ (channel.size(), 1u) << bounced[(std::size_t) ch];
+        EXPECT_EQ (rate, c.rate);
+        EXPECT_LE (test::residualDb (channel[0], converted[(std::size_t) ch], (std::size_t) takeSamples), -100.0) << "output " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ArdourBounce, testing::ValuesIn (cases), [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
