@@ -26,6 +26,20 @@ struct QueuedCommand
 };
 
 using Clock = std::chrono::steady_clock;
+
+// Commands that set a value: a newer one of the same kind makes an older one still queued
+// pointless. Toggles and the store command are sent as often as they were made.
+bool setsAValue (juce::uint8 command) noexcept
+{
+    const auto c = (ControlCommand) command;
+    return c != ControlCommand::mute && c != ControlCommand::mode && c != ControlCommand::storeOffsets;
+}
+
+// One microphone: the same device path, or the same serial number where it has one.
+bool sameMicrophone (const DeviceInfo& a, const DeviceInfo& b)
+{
+    return a.path == b.path || (a.serialNumber.isNotEmpty() && a.serialNumber == b.serialNumber);
+}
 } // namespace
 
 // The state that the thread and its owner share. The owner's side (queue, requests, the published
@@ -45,6 +59,7 @@ struct DeviceWorker::Shared
     hid_device* handle = nullptr;
     DeviceInfo inUse; // the interface opened last: path and serial number say which microphone
     int pollsDone = 0;
+    std::uint64_t handled = 0; // the last command sent (or dropped)
     DeviceSnapshot working;
 
     void poll()
@@ -107,10 +122,10 @@ struct DeviceWorker::Shared
         for (const auto& c : commands)
         {
             // A handle gone stale (the microphone was replugged since the last poll) is reopened
-            // once, so that the user's command still arrives.
-            if (handle != nullptr && ! send (c) && reopen() && ! send (c))
+            // once, so that the user's command still arrives: on the same microphone only.
+            if (handle != nullptr && ! send (c) && reopenSameMicrophone() && ! send (c))
                 close();
-            working.commandsDone = c.number;
+            handled = c.number;
         }
 
         if (readNow && handle != nullptr)
@@ -136,6 +151,8 @@ struct DeviceWorker::Shared
 
     void readState (bool isPoll)
     {
+        // The commands this read can show.
+        const auto before = handled;
         Report report {};
         const int count = hid_get_feature_report (handle, report.data(), kReportSize);
 
@@ -152,6 +169,7 @@ struct DeviceWorker::Shared
 
         working.state = report;
         working.stateIsPoll = isPoll;
+        working.commandsDone = before;
         ++working.stateCount;
     }
 
@@ -169,17 +187,33 @@ struct DeviceWorker::Shared
         if (handle != nullptr)
         {
             hid_set_nonblocking (handle, 1);
+
+            // Another microphone than the one in use: what the user asked of that one is not
+            // sent to this one.
+            if (inUse.path.isNotEmpty() && ! sameMicrophone (*choice, inUse))
+                dropQueue();
             inUse = *choice;
         }
         working.connected = handle != nullptr;
         return choice;
     }
 
-    bool reopen()
+    bool reopenSameMicrophone()
     {
         close();
-        open (controlInterfaces (enumerateMicrophoneInterfaces()));
-        return handle != nullptr;
+        const auto candidates = controlInterfaces (enumerateMicrophoneInterfaces());
+        const bool listed = std::any_of (candidates.begin(), candidates.end(), [this] (const DeviceInfo& c) { return sameMicrophone (c, inUse); });
+        if (listed)
+            open (candidates);
+        return handle != nullptr && listed;
+    }
+
+    void dropQueue()
+    {
+        const std::lock_guard lock (mutex);
+        if (! queue.empty())
+            handled = queue.back().number;
+        queue.clear();
     }
 
     void close()
@@ -205,7 +239,12 @@ struct DeviceWorker::Shared
                 std::unique_lock lock (mutex);
                 wake.wait_until (lock, nextPoll, [this] { return stopRequested || ! queue.empty() || readRequested; });
                 if (stopRequested)
+                {
+                    // What the user set last still goes out (the owner waits a bounded time).
+                    lock.unlock();
+                    takeQueue();
                     break;
+                }
             }
 
             const auto now = Clock::now();
@@ -266,7 +305,19 @@ std::uint64_t DeviceWorker::post (juce::uint8 command, juce::uint8 parameter)
 {
     const std::lock_guard lock (shared->mutex);
     const auto number = ++shared->lastPosted;
-    shared->queue.push_back ({ number, command, parameter });
+
+    // A value the device has not been sent yet is replaced by the newer one (a drag on a slow
+    // device sends its last value, not every step), unless a toggle or store comes after it.
+    auto& queue = shared->queue;
+    if (setsAValue (command))
+        for (auto it = queue.rbegin(); it != queue.rend() && setsAValue (it->command); ++it)
+            if (it->command == command)
+            {
+                queue.erase (std::next (it).base());
+                break;
+            }
+
+    queue.push_back ({ number, command, parameter });
     shared->wake.notify_all();
     return number;
 }

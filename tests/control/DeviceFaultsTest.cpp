@@ -208,4 +208,64 @@ TEST_F (DeviceFaultsTest, StalledTransfersHoldUpNeitherClicksNorClosing)
     emulator().setFaults ({});
     EXPECT_TRUE (waitUntil ([] { return emulator().getOpenHandleCount() == 0 && emulator().getExitCount() == 1; }));
 }
+
+//==============================================================================
+// A drag on a slow device: the steps the device has not been sent yet give way to the last one,
+// so the queue stays short, the click after it arrives soon, and the device ends on the value
+// the user left.
+TEST_F (DeviceFaultsTest, ValuesQueuedForASlowDeviceGiveWayToTheLatest)
+{
+    hidemu::Emulator::Faults slow;
+    slow.transferDelayMs = 200;
+    emulator().setFaults (slow);
+    auto& p = makeThreadedPanel();
+    ASSERT_TRUE (waitUntil ([&p] { return p.isDeviceConnected(); }));
+    emulator().clearReceivedReports();
+
+    for (int v = 0; v <= 31; ++v)
+        slider ("micGainBox").setValue (v, juce::sendNotificationSync);
+    for (int v = 31; v >= 3; --v)
+        slider ("micGainBox").setValue (v, juce::sendNotificationSync);
+    click ("muteButton");
+
+    ASSERT_TRUE (waitUntil ([this] { return ! receivedCommands().empty() && receivedCommands().back().code == 0x03; }));
+    const auto commands = receivedCommands();
+    EXPECT_LE (commands.size(), 4u) << "every step of the drag was sent";
+    EXPECT_EQ (commands[commands.size() - 2], (Command { 0x11, 3 }));
+}
+
+// A command made while one microphone was in use is not sent to another that takes its place.
+TEST_F (DeviceFaultsTest, ACommandForOneMicrophoneNeverReachesAnother)
+{
+    makePolledPanel();
+    emulator().plug (1);
+    tick(); // stays with the first
+    emulator().clearReceivedReports();
+
+    panel->getDeviceWorker().post (0x03, 0x05); // mute, as the button sends it
+    emulator().unplug (0);                      // pulled before the device thread sends it
+    panel->getDeviceWorker().serviceQueue();
+    tick();
+    tick();
+
+    EXPECT_TRUE (emulator().getReceivedReports().empty());
+    EXPECT_EQ (emulator().getState (1)[4], 0);
+    EXPECT_TRUE (panel->isDeviceConnected()); // moved on to the other one
+}
+
+// A state read before the user's change went out does not put the old value back on screen.
+TEST_F (DeviceFaultsTest, AStateReadBeforeAChangeDoesNotUndoItOnScreen)
+{
+    makePolledPanel();
+    ASSERT_EQ (slider ("micGainBox").getValue(), 10.0);
+    panel->getDeviceWorker().poll(); // reads gain 10; the panel has not looked yet
+    slider ("micGainBox").setValue (20.0, juce::sendNotificationSync);
+    panel->getDeviceWorker().serviceQueue();
+    ASSERT_EQ (emulator().getState()[18], 20);
+
+    panel->updateFromDevice();
+    EXPECT_EQ (slider ("micGainBox").getValue(), 20.0);
+    tick();
+    EXPECT_EQ (slider ("micGainBox").getValue(), 20.0);
+}
 } // namespace
