@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -217,18 +218,30 @@ void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
             publishLatency (*set);
     }
 
+    // LV2 hosts show a parameter's value only after the plug-in has reported it (they do not
+    // read the defaults of parameters published as properties), and the framework's adapter
+    // reports only changes: the first preparation, where the adapter listens, reports them all.
+    if (wrapperType == wrapperType_LV2 && ! valuesReportedToHost)
+    {
+        valuesReportedToHost = true;
+        for (auto* parameter : getParameters())
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
+
     meters.prepare (sampleRate, blockSize);
 
     tessaphone::ensureSize (bFormatBuffer, numBFormat, blockSize);
     fuMa.prepare (blockSize);
 
     highPassStage.prepare (sampleRate, blockSize, (int) raw (tessaphone::params::hpCutoff));
+    bypassDelay.prepare (latencyInUse());
     microphones.prepare (blockSize);
 
     // No audio runs here: the stages are cleared at once, and a reset asked for earlier is done.
     resetRequested.store (false);
     clearStages();
     convolver.reset();
+    firstBlockPending = true;
 
     worker.start();
 }
@@ -248,8 +261,10 @@ void V2edoviverudAudioProcessor::reset()
 void V2edoviverudAudioProcessor::clearStages() noexcept
 {
     updateParameters();
+    rotation.settle();
     meters.reset (lastSampleRate);
     highPassStage.reset();
+    bypassDelay.reset();
     microphones.reset();
     displayGains.publish (microphones.getDisplayGains (midSideMode));
 }
@@ -491,9 +506,37 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     }
 }
 
+int V2edoviverudAudioProcessor::latencyInUse() const noexcept
+{
+    const auto* set = convolver.getCurrentSet();
+    if (set == nullptr || set->sourceRate <= 0.0)
+        return 0;
+    return juce::roundToInt (set->sourceDelay * convolver.getSampleRate() / set->sourceRate);
+}
+
+void V2edoviverudAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (preparedBlockSize <= 0)
+    {
+        buffer.clear();
+        return;
+    }
+
+    if (resetRequested.exchange (false) || std::exchange (firstBlockPending, false))
+        clearStages();
+
+    const int n = buffer.getNumSamples();
+    const int numIns = juce::jmin (getTotalNumInputChannels(), numCapsules, buffer.getNumChannels());
+    bypassDelay.process (buffer, numIns, n, latencyInUse(), true);
+    for (int ch = numIns; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+}
+
 void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
-    if (resetRequested.exchange (false))
+    if (resetRequested.exchange (false) || std::exchange (firstBlockPending, false))
         clearStages();
 
     updateParameters();
@@ -511,6 +554,8 @@ void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
     for (int ch = numIns; ch < juce::jmin (getTotalNumOutputChannels(), numChannels); ++ch)
         buffer.clear (ch, 0, n);
+
+    bypassDelay.process (buffer, numIns, n, 0, false);
 
     if (raw (tessaphone::params::highPass) == 1.0f)
         highPassStage.process (buffer, n);

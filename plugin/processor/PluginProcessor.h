@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "FilterSetWorker.h"
+#include "BypassDelay.h"
 #include "DisplayGainSnapshot.h"
+#include "FilterSetWorker.h"
 #include "InputConditioning.h"
 #include "LevelMeters.h"
 #include "MatrixConvolver.h"
@@ -36,6 +37,9 @@ public:
 
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    // Bypassed: the capsules come out delayed by the reported latency, as processed audio does.
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -149,6 +153,11 @@ private:
     void publishCustomFilterPath();
 
     std::atomic<bool> resetRequested { false };
+    // Set by prepareToPlay: the first block takes the parameters as they are then, unramped. A
+    // host that sends its values with the first block (LV2 hosts do) then sounds as if they had
+    // been set before preparing, as the offline converter sets them.
+    bool firstBlockPending = false;
+    bool valuesReportedToHost = false;
 
     // Load requests: a request is pending while the served count lags behind.
     std::atomic<int> reloadRequests { 1 };
@@ -179,6 +188,8 @@ private:
     std::array<int, 8> capsuleChannelMap { 0, 1, 2, 3, 4, 5, 6, 7 };
 
     tessaphone::HighPassStage highPassStage;
+    tessaphone::BypassDelay bypassDelay;
+    int latencyInUse() const noexcept; // of the set the audio thread plays
     tessaphone::TrimStage trimStage;
     tessaphone::LevelMeters meters;
 

@@ -21,6 +21,14 @@ public:
     // caller has cleared; channels that out lacks are skipped.
     void process (const juce::AudioBuffer<float>& bFormat, juce::AudioBuffer<float>& out, int numB, int n) noexcept;
 
+    // The next block takes the current matrix without a ramp (after preparing or a reset,
+    // when nothing was played through the old one).
+    void settle() noexcept
+    {
+        previousRotationMatrix = rotationMatrix;
+        rotationChanged = false;
+    }
+
     int getOrder() const noexcept { return ambisonicOrder; }
     const Rotation& getRotationMatrix() const noexcept { return rotationMatrix; }
     const Rotation& getPreviousRotationMatrix() const noexcept { return previousRotationMatrix; }

@@ -3,6 +3,8 @@
 
 #include "BufferSizing.h"
 
+#include <utility>
+
 namespace tessaphone
 {
 StereoMicrophones::StereoMicrophones() noexcept
@@ -69,6 +71,13 @@ void StereoMicrophones::configure (const Settings& settings, bool modeChanged, b
         mic1.setWeightingType (VirtualMicrophone::inPhase);
         mic2.setWeightingType (VirtualMicrophone::figure8);
     }
+
+    if (modeChanged && (virtualMicMode || midSideMode))
+    {
+        mic1.reset();
+        mic2.reset();
+        balanceUnramped = true;
+    }
 }
 
 void StereoMicrophones::reset() noexcept
@@ -100,6 +109,11 @@ void StereoMicrophones::render (const juce::AudioBuffer<float>& source, juce::Au
     const float h = msBalance * 0.5f;
     const float midGain = h + 0.5f;
     const float sideGain = 0.5f - h;
+    if (std::exchange (balanceUnramped, false))
+    {
+        previousMidGain = midGain;
+        previousSideGain = sideGain;
+    }
 
     const float* mid = mic1Buffer.getReadPointer (0);
     const float* side = mic2Buffer.getReadPointer (0);

@@ -37,6 +37,8 @@ public:
     // Aims the microphones and sets their pattern and weighting from the parameters, once per
     // block. modeChanged re-applies the virtual-microphone settings when that mode is entered;
     // in mid-side mode the microphones are re-aimed at the mid and side directions every block.
+    // Entering either mode takes the new gains at once: a ramp from the gains of the mode last
+    // left (or of none) would only blur the switch.
     void configure (const Settings& settings, bool modeChanged, bool virtualMicMode, bool midSideMode) noexcept;
 
     // Recomputes both gain vectors without a ramp and clears the microphone buffers.
@@ -73,6 +75,7 @@ private:
 
     float previousMidGain = 1.0f;
     float previousSideGain = 1.0f;
+    bool balanceUnramped = false; // the next render takes the mid-side balance without a ramp
 
     // Stored copies of the last applied settings.
     float storedMicWidth = 0.0f;

@@ -32,6 +32,7 @@ struct BounceCase
     int rate;
     const char* parameters;                  // set through the host's controls, ardour-bounce.lua
     std::vector<std::string> convertOptions; // the same settings for the offline converter
+    int takeSamples = 0;                     // 0: one second
 };
 
 std::ostream& operator<< (std::ostream& out, const BounceCase& c) { return out << c.name; }
@@ -43,6 +44,12 @@ const BounceCase cases[] {
     { "vst3_9_inputs_ambix2", "VST3", 9, 9, 48000, "", {} },
     { "lv2_8_inputs_ambix2", "LV2", 8, 9, 48000, "", {} },
     { "lv2_9_inputs_ambix2", "LV2", 9, 9, 48000, "", {} },
+    // Virtual microphones, 8 in -> 2 out: "Virtual Microphone" is entry 4 of 6 (normalised 0.8).
+    // The take ends within the bounce's first 8192 samples (with the plug-in's latency): after
+    // them Ardour 7.3's bounce reads only as many of the track's channels as the last processor
+    // put out (here 2 of the 8), with any plug-in that has fewer outputs than inputs.
+    { "vst3_8_inputs_virtual_microphones", "VST3", 8, 2, 48000, "Output=0.8", { "--output", "Virtual Microphone" }, 7000 },
+    { "lv2_8_inputs_virtual_microphones", "LV2", 8, 2, 48000, "output=4", { "--output", "Virtual Microphone" }, 7000 },
     // Another rate: another filter set and another latency.
     { "vst3_8_inputs_ambix2_44k1", "VST3", 8, 9, 44100, "", {} },
 };
@@ -98,7 +105,7 @@ protected:
 TEST_P (ArdourBounce, EqualsTheOfflineConverter)
 {
     const auto& c = GetParam();
-    const int takeSamples = c.rate; // one second
+    const int takeSamples = c.takeSamples > 0 ? c.takeSamples : c.rate;
     const auto take = test::makeCapsuleTake (takeSamples, (unsigned) c.rate + (unsigned) c.trackInputs);
 
     // The take for the converter, and its channels as raw floats for the script.
@@ -148,6 +155,22 @@ TEST_P (ArdourBounce, EqualsTheOfflineConverter)
     ASSERT_EQ (result.count ("done"), 1u) << "the session script did not finish";
     ASSERT_EQ (result.count ("configured"), 1u);
     EXPECT_EQ (result.find ("configured")->second, std::to_string (c.trackInputs) + " " + std::to_string (c.outputs));
+
+    // The host shows the values the plug-in runs with: "Mic Width" at its default of 90 degrees,
+    // as a VST3 control's normalised value. (Ardour 7.3 takes from an LV2 plug-in only the values
+    // of file properties and shows 0 for the others: the LV2's reporting of its values is checked
+    // in jalv's window.)
+    if (std::string (c.format) == "VST3")
+    {
+        bool micWidthShown = false;
+        for (auto [it, end] = result.equal_range ("value"); it != end; ++it)
+            if (it->second.rfind ("Mic Width=", 0) == 0)
+            {
+                micWidthShown = true;
+                EXPECT_DOUBLE_EQ (std::stod (it->second.substr (10)), 0.5) << it->second;
+            }
+        EXPECT_TRUE (micWidthShown);
+    }
 
     std::vector<std::string> bounced;
     for (auto [it, end] = result.equal_range ("bounced"); it != end; ++it)

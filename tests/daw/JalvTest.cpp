@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -116,5 +119,46 @@ TEST_F (Jalv, AClickIntoTheCapsulesComesOutOfW)
     EXPECT_GT (w, 1.0) << "no click in W";
     for (std::size_t c = 1; c < 4; ++c)
         EXPECT_LT (test::energy (out[c], samples), 1e-4 * w) << "ACN " << c;
+}
+
+// Hosts show a parameter published as an LV2 property only once the plug-in has reported its
+// value (they do not read its lv2:default): the plug-in reports every value when it starts.
+// jalv's generic window (on a private X server) passes what the plug-in reports to its controls
+// and prints it with -d.
+TEST_F (Jalv, ReportsEveryParameterValueAtStart)
+{
+    for (const char* program : { "jalv.gtk3", "xvfb-run", "timeout" })
+        if (! hasProgram (program))
+            GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs jalv and xvfb)";
+
+    // The defaults the description declares, by parameter ID.
+    const auto description = test::readFile (std::string (TESSAPHONE_LV2_BUNDLE) + "/dsp.ttl");
+    std::map<std::string, double> declared;
+    const std::regex parameter (R"(plug:(\w+)\s+a lv2:Parameter ;[^.]*?lv2:default ([-+0-9.eE]+) ;)");
+    for (std::sregex_iterator it (description.begin(), description.end(), parameter), end; it != end; ++it)
+        declared[(*it)[1]] = std::stod ((*it)[2]);
+    ASSERT_GE (declared.size(), 10u) << "no parameters found in the description";
+
+    test::ChildProcess jackd ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, env, folder + "/jackd.log");
+    ASSERT_TRUE (jackd.started());
+    auto windowEnv = env;
+    windowEnv.erase (std::remove_if (windowEnv.begin(), windowEnv.end(), [] (const std::string& e) { return e.rfind ("DISPLAY=", 0) == 0; }),
+                     windowEnv.end());
+    test::ChildProcess jalv ({ "xvfb-run", "-a", "timeout", "8", "jalv.gtk3", "-g", "-d", "-n", "converter-window", TESSAPHONE_LV2_URI },
+                             windowEnv, folder + "/jalv.log");
+    jalv.waitForExit (60);
+
+    std::map<std::string, double> reported;
+    const auto log = test::readFile (folder + "/jalv.log");
+    const std::regex set (R"re(patch:property <[^>]*:(\w+)> ;\s*patch:value "([^"]+)"\^\^xsd:float)re");
+    for (std::sregex_iterator it (log.begin(), log.end(), set), end; it != end; ++it)
+        reported.emplace ((*it)[1], std::stod ((*it)[2]));
+
+    for (const auto& [id, value] : declared)
+    {
+        const auto it = reported.find (id);
+        ASSERT_NE (it, reported.end()) << id << " was not reported";
+        EXPECT_NEAR (it->second, value, 1e-6) << id;
+    }
 }
 } // namespace

@@ -163,6 +163,14 @@ local bounced = bounce:to_audioregion ()
 for c = 0, bounced:n_channels () - 1 do
 	report ("bounced", bounce:source (c):to_filesource ():path ())
 end
+-- What the host shows for each parameter once the plug-in has run.
+do
+	local automatable = plugin:to_automatable ()
+	for parameter in automatable:all_automatable_params ():iter () do
+		local control = automatable:automation_control (parameter, false)
+		if not control:isnil () then report ("value", control:name () .. "=" .. control:get_value ()) end
+	end
+end
 report ("done", 1)
 result:close ()
 close_session ()

@@ -118,6 +118,98 @@ TEST (HostBehaviour, ResetAfterARunMatchesAFreshInstanceInTheStereoModes)
     }
 }
 
+// Values in place when the first block runs sound at once, with no ramp from the defaults:
+// whether they were set before preparing (as the offline converter and a restored state set
+// them) or arrive with the first block (as LV2 hosts send them). The reference has played a
+// silent block first, through which any ramp has run its course.
+TEST (HostBehaviour, ValuesArrivingWithTheFirstBlockApplyUnramped)
+{
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+    const std::vector<Setting> cases[] = {
+        { { id::output, (float) virtualMicrophone } },
+        { { id::output, (float) virtualMicrophone }, { id::micWidth, 130.0f }, { id::micPattern, 0.2f } },
+        { { id::output, (float) midSide }, { id::msPattern, 1.5f } },
+        { { id::yaw, 90.0f }, { id::pitch, -30.0f } },
+    };
+
+    const auto input = noise (512 * 4);
+    for (const auto& settings : cases)
+    {
+        V2edoviverudAudioProcessor before, after;
+        const auto outputs = settings[0].id == std::string (id::output) ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::ambisonic (2);
+        for (auto* p : { &before, &after })
+            ASSERT_TRUE (test::setLayout (*p, juce::AudioChannelSet::ambisonic (2), outputs));
+
+        V2edoviverudAudioProcessor settled;
+        ASSERT_TRUE (test::setLayout (settled, juce::AudioChannelSet::ambisonic (2), outputs));
+
+        for (auto* p : { &before, &settled })
+            for (const auto& s : settings)
+                test::setParameter (*p, s.id, s.value);
+        for (auto* p : { &before, &after, &settled })
+            p->prepareToPlay (48000.0, 512);
+        for (const auto& s : settings)
+            test::setParameter (after, s.id, s.value);
+
+        juce::AudioBuffer<float> silence (9, 512);
+        silence.clear();
+        test::run (settled, silence, 512);
+
+        const auto reference = test::run (settled, input, 512);
+        for (auto* p : { &before, &after })
+        {
+            const auto out = test::run (*p, input, 512);
+            for (int ch = 0; ch < outputs.size(); ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_NEAR (out.getSample (ch, i), reference.getSample (ch, i), 1e-6f)
+                        << settings[0].id << (p == &before ? " set before" : " set after") << " preparing, channel " << ch << " sample " << i;
+        }
+    }
+}
+
+// Bypassed, the capsules come out as they went in, delayed by the latency the processor
+// reports, so that a host compensating it keeps bypassed audio in time; outputs beyond the
+// capsules are silent. Switched into bypass after processed blocks, the delayed signal runs on
+// without a gap; for any block size.
+TEST (HostBehaviour, BypassDelaysTheCapsulesByTheReportedLatency)
+{
+    const auto input = noise (4096);
+    for (const int blockSize : { 1, 64, 479, 480, 512, 1000 })
+    {
+        V2edoviverudAudioProcessor processor;
+        processor.prepareToPlay (48000.0, blockSize);
+        const int latency = processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        juce::AudioBuffer<float> out (9, input.getNumSamples());
+        juce::MidiBuffer midi;
+        const int processed = 3 * blockSize;
+        for (int start = 0; start < input.getNumSamples(); start += blockSize)
+        {
+            const int n = juce::jmin (blockSize, input.getNumSamples() - start);
+            juce::AudioBuffer<float> block (9, n);
+            for (int ch = 0; ch < 9; ++ch)
+                block.copyFrom (ch, 0, input, ch, start, n);
+            if (start < processed)
+                processor.processBlock (block, midi);
+            else
+                processor.processBlockBypassed (block, midi);
+            for (int ch = 0; ch < 9; ++ch)
+                out.copyFrom (ch, start, block, ch, 0, n);
+        }
+
+        const int from = juce::jmax (processed, latency);
+        for (int ch = 0; ch < 8; ++ch)
+            for (int i = from; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (ch, i), input.getSample (ch, i - latency)) << "block size " << blockSize << " channel " << ch << " sample " << i;
+        EXPECT_EQ (out.getMagnitude (8, processed, input.getNumSamples() - processed), 0.0f) << "block size " << blockSize;
+    }
+}
+
 TEST (HostBehaviour, StateCallsFromAnotherThreadDuringProcessing)
 {
     V2edoviverudAudioProcessor processor;

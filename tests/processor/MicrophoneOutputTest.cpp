@@ -248,6 +248,38 @@ TEST (MicrophoneOutputs, EnteringVirtualMicrophoneModeReappliesUnmovedSettings)
     }
 }
 
+// Entering a microphone mode from another output takes the mode's gains from its first sample:
+// no ramp from what the microphones held before (gains of no mode, or of the mode last left).
+TEST (MicrophoneOutputs, EnteringAMicrophoneModeTakesItsGainsAtOnce)
+{
+    const auto directions = horizonOfBlock();
+    const auto input = capsulesOfPlaneWaves (3, 9);
+
+    {
+        V2edoviverudAudioProcessor processor;
+        prepareWithParameters (processor, { { id::micType, 0.0f }, { id::micPattern, 0.5f }, { id::micWidth, 90.0f } });
+        test::run (processor, input, blockSize);
+        test::setParameter (processor, id::output, 4.0f);
+        const auto out = test::run (processor, input, blockSize);
+        for (int j = 0; j < blockSize; ++j)
+        {
+            const auto& d = directions[(size_t) j];
+            EXPECT_NEAR (out.getSample (0, j), (1.0 + 3.0 * cosTo (d, 45.0)) / 4.0, tolerance) << j;
+            EXPECT_NEAR (out.getSample (1, j), (1.0 + 3.0 * cosTo (d, -45.0)) / 4.0, tolerance) << j;
+        }
+    }
+    {
+        // Mid only: the side output is silent from the first sample.
+        V2edoviverudAudioProcessor processor;
+        prepareWithParameters (processor, { { id::msOutput, 1.0f }, { id::msBalance, 1.0f } });
+        test::run (processor, input, blockSize);
+        test::setParameter (processor, id::output, 5.0f);
+        const auto out = test::run (processor, input, blockSize);
+        EXPECT_EQ (out.getMagnitude (1, 0, blockSize), 0.0f);
+        EXPECT_GT (out.getMagnitude (0, 0, blockSize), 0.1f);
+    }
+}
+
 //==============================================================================
 struct DisplayCase
 {
