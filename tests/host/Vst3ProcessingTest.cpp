@@ -476,8 +476,10 @@ TEST_F (Vst3Processing, StateOfOneInstanceRestoresInAnother)
 // Host sequences: what real hosts do between creating the component and its blocks of audio,
 // one row each. A row's output is compared with the offline converter's result for the same
 // capsule signals (which runs the processor without any plug-in adapter), delayed by the
-// latency that the component reports; channels that the rules say are cleared must be exact
-// silence, and output buffers of a call with no samples must be left as they were.
+// latency that the component reports, to -100 dB; after a restored turn by 90 degrees, with
+// the converter's unturned result turned in closed form. Channels that the rules say are
+// cleared must be exact silence, and output buffers of a call with no samples must be left as
+// they were. A row that shows a known fault of the module says so (see `knownFault`).
 //
 // Hosts do not always pass as many channel buffers on a bus as its arrangement has: Ardour 7
 // passes nine on an input arranged for eight (7.1 "cine", the first eight speakers). The
@@ -500,7 +502,8 @@ enum class Buses
     offThenOutputFirst
 };
 
-// When the host restores a stored state (one turned by 90 degrees) relative to activation.
+// When the host restores a stored state relative to activation: by default one turned by 90
+// degrees, else (`freshState`) a new instance's.
 enum class StateAt
 {
     never,
