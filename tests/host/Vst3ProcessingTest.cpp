@@ -479,7 +479,7 @@ TEST_F (Vst3Processing, StateOfOneInstanceRestoresInAnother)
 // latency that the component reports, to -100 dB; after a restored turn by 90 degrees, with
 // the converter's unturned result turned in closed form. Channels that the rules say are
 // cleared must be exact silence, and output buffers of a call with no samples must be left as
-// they were. A row that shows a known fault of the module says so (see `knownFault`).
+// they were.
 //
 // Hosts do not always pass as many channel buffers on a bus as its arrangement has: Ardour 7
 // passes nine on an input arranged for eight (7.1 "cine", the first eight speakers). The
@@ -556,10 +556,6 @@ struct HostSequence
     {
         return with ([&] (auto& r) { r.stateAt = s; r.turned = false; });
     }
-    HostSequence knownFault (const char* f) const
-    {
-        return with ([&] (auto& r) { r.fault = f; });
-    }
     HostSequence virtualMicrophones() const
     {
         return with ([] (auto& r) { r.chooseVirtualMicrophones = true; });
@@ -597,20 +593,11 @@ struct HostSequence
     bool zeroSamples = false;              // calls with no samples before and between the blocks
     Expect expect = Expect::converted;
     std::vector<std::string> reference { "--output", "ambix2" };
-    // A fault of the module that the row shows: while it shows, the row is skipped with it; once
-    // the row passes, it fails until the mark is taken away.
-    const char* fault = nullptr;
 };
 
 std::ostream& operator<< (std::ostream& out, const HostSequence& row) { return out << row.what; }
 
 const std::vector<std::string> virtualMicrophoneReference { "--output", "vm" };
-
-// Faults that rows show.
-constexpr const char* rampedState = "a restored rotation is not in force from the first sample: the first processed block "
-                                    "ramps from 0 degrees to the restored angle (the offline converter does the same over its first block)";
-constexpr const char* undelayedBypass = "bypassed, the capsules come out at once, not delayed by the latency the component reports "
-                                        "(the framework's default bypass; a host compensating that latency puts them early)";
 
 using namespace Vst::SpeakerArr;
 const HostSequence hostSequences[] {
@@ -645,11 +632,11 @@ const HostSequence hostSequences[] {
     HostSequence ("7.1 with seven buffers: capsule 5 (on Sr, the eighth channel) reads as silence, the others in place").arranged (k71Music, kAmbi2cdOrderACN).buffers (7, 9),
     // Calls with no samples, bypass, state.
     HostSequence ("calls with no samples before and between blocks").zeroSampleCalls(),
-    HostSequence ("bypass: the capsules pass, delayed by the latency; the ninth channel is silent").bypassed().knownFault (undelayedBypass),
-    HostSequence ("state restored before setupProcessing").state (StateAt::beforeSetupProcessing).knownFault (rampedState),
-    HostSequence ("state restored before setActive").state (StateAt::beforeSetActive).knownFault (rampedState),
-    HostSequence ("state restored between setActive and setProcessing").state (StateAt::beforeSetProcessing).knownFault (rampedState),
-    HostSequence ("state restored after setProcessing, before the first block").state (StateAt::beforeFirstBlock).knownFault (rampedState),
+    HostSequence ("bypass: the capsules pass, delayed by the latency; the ninth channel is silent").bypassed(),
+    HostSequence ("state restored before setupProcessing").state (StateAt::beforeSetupProcessing),
+    HostSequence ("state restored before setActive").state (StateAt::beforeSetActive),
+    HostSequence ("state restored between setActive and setProcessing").state (StateAt::beforeSetProcessing),
+    HostSequence ("state restored after setProcessing, before the first block").state (StateAt::beforeFirstBlock),
 };
 
 class Vst3HostSequence : public Vst3Processing, public testing::WithParamInterface<HostSequence>
@@ -922,8 +909,7 @@ TEST_P (Vst3HostSequence, OutputIsWhatTheOfflineConverterMakes)
         wanted = row.stateAt != StateAt::never && row.turned ? turnedBy90 (offline.channels) : offline.channels;
     }
 
-    // A parameter change that arrives with a block is ramped across that block.
-    const auto from = row.chooseVirtualMicrophones ? (std::size_t) blockSize : 0;
+    // Compared from the first sample: values that arrive with the first block are in force at once.
     for (int c = 0; c < std::min (arranged, row.outBuffers); ++c)
     {
         if (c == row.nullOut)
@@ -932,7 +918,7 @@ TEST_P (Vst3HostSequence, OutputIsWhatTheOfflineConverterMakes)
         const auto& expected = wanted[(std::size_t) c];
         ASSERT_GE (expected.size(), total - (std::size_t) latency);
         double difference = 0, expectedEnergy = 0, produced = 0;
-        for (std::size_t i = from; i + (std::size_t) latency < total; ++i)
+        for (std::size_t i = 0; i + (std::size_t) latency < total; ++i)
         {
             const auto s = (double) channel[i + (std::size_t) latency];
             difference += (s - expected[i]) * (s - expected[i]);
@@ -950,12 +936,6 @@ TEST_P (Vst3HostSequence, OutputIsWhatTheOfflineConverterMakes)
             report (c, std::to_string (10.0 * std::log10 ((difference + 1e-30) / (expectedEnergy + 1e-30))) + " dB from the expected");
     }
 
-    if (row.fault != nullptr)
-    {
-        if (faults.empty())
-            FAIL() << "passes now; the fault it was marked with no longer shows: " << row.fault;
-        GTEST_SKIP() << "shows a known fault: " << row.fault << " (" << faults.front() << ")";
-    }
     for (const auto& fault : faults)
         ADD_FAILURE() << fault;
 }
