@@ -43,6 +43,23 @@ apt_options=(
     -o "APT::Sandbox::User=root"
 )
 
+# The machine's own Debian mirror for the release it runs (whatever its sources list names: a
+# local mirror or a proxy then serves the source packages too); TESSAPHONE_DEBIAN_MIRROR
+# overrides it. Read from apt's view of its package lists, so both list formats count.
+debian_mirror()
+{
+    if [ -n "${TESSAPHONE_DEBIAN_MIRROR:-}" ]; then
+        echo "$TESSAPHONE_DEBIAN_MIRROR"
+        return
+    fi
+    local codename
+    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+    apt-cache policy | awk -v want="n=$codename," '
+        $1 ~ /^[0-9]+$/ && $2 ~ /^(https?|file):/ { uri = $2; next }
+        $1 == "release" && index($2, "o=Debian,") && index($2, want) && index($2, "c=main") && uri != "" { print uri; exit }
+        { uri = "" }'
+}
+
 fetch_sources()
 {
     local wanted=()
@@ -51,11 +68,19 @@ fetch_sources()
     done
     [ ${#wanted[@]} -eq 0 ] && return 0
 
+    local mirror codename
+    mirror="$(debian_mirror)"
+    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+    if [ -z "$mirror" ]; then
+        echo "build-windows: no Debian mirror for $codename in the machine's apt sources; set TESSAPHONE_DEBIAN_MIRROR" >&2
+        exit 1
+    fi
+    echo "build-windows: source packages from $mirror ($codename)"
     mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src_dir"
-    cat > "$apt_dir/sources.list.d/debian-src.sources" <<'EOF'
+    cat > "$apt_dir/sources.list.d/debian-src.sources" <<EOF
 Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
+URIs: $mirror
+Suites: $codename
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
