@@ -234,7 +234,10 @@ void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
     fuMa.prepare (blockSize);
 
     highPassStage.prepare (sampleRate, blockSize, (int) raw (tessaphone::params::hpCutoff));
-    bypassDelay.prepare (latencyInUse());
+    // Room for the latency reported now and for a set posted later with a longer delay (custom
+    // sets peak within a few milliseconds); beyond it the bypassed delay is held at the room
+    // until the host prepares again, as hosts do when the latency changes.
+    bypassDelay.prepare (juce::jmax (reportedLatency.load(), juce::roundToInt (0.1 * sampleRate)));
     microphones.prepare (blockSize);
 
     // No audio runs here: the stages are cleared at once, and a reset asked for earlier is done.
@@ -408,6 +411,7 @@ void V2edoviverudAudioProcessor::publishLatency (const tessaphone::MatrixFilterS
     tailSeconds = rate > 0.0 ? set.length / rate : 0.0;
 
     const int latency = juce::roundToInt (set.sourceDelay * rate / set.sourceRate);
+    reportedLatency.store (latency);
     if (latency != getLatencySamples())
         setLatencySamples (latency);
 }
@@ -482,6 +486,11 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // A call without samples (a host's parameter flush) is not a block: it leaves the first
+    // block's place to the first that has samples.
+    if (buffer.getNumSamples() == 0)
+        return;
+
     // A block longer than prepared (an offline bounce, a host that changed its buffer size
     // without preparing again) is taken in pieces that the work buffers hold.
     // Unprepared, nothing is sized for audio: silence rather than writing past empty buffers.
@@ -506,17 +515,13 @@ void V2edoviverudAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     }
 }
 
-int V2edoviverudAudioProcessor::latencyInUse() const noexcept
-{
-    const auto* set = convolver.getCurrentSet();
-    if (set == nullptr || set->sourceRate <= 0.0)
-        return 0;
-    return juce::roundToInt (set->sourceDelay * convolver.getSampleRate() / set->sourceRate);
-}
-
 void V2edoviverudAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // A call without samples (a host's parameter flush) is not a block.
+    if (buffer.getNumSamples() == 0)
+        return;
 
     if (preparedBlockSize <= 0)
     {
@@ -529,14 +534,21 @@ void V2edoviverudAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&
 
     const int n = buffer.getNumSamples();
     const int numIns = juce::jmin (getTotalNumInputChannels(), numCapsules, buffer.getNumChannels());
-    bypassDelay.process (buffer, numIns, n, latencyInUse(), true);
+    bypassDelay.process (buffer, numIns, n, reportedLatency.load(), true);
+    bypassed = true;
     for (int ch = numIns; ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, n);
 }
 
 void V2edoviverudAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
-    if (resetRequested.exchange (false) || std::exchange (firstBlockPending, false))
+    // Back from bypass, the filters' history is from before it: processing starts afresh
+    // rather than play it.
+    const bool leavingBypass = std::exchange (bypassed, false);
+    if (leavingBypass)
+        convolver.requestReset();
+
+    if (resetRequested.exchange (false) || std::exchange (firstBlockPending, false) || leavingBypass)
         clearStages();
 
     updateParameters();

@@ -189,7 +189,8 @@ private:
 
     tessaphone::HighPassStage highPassStage;
     tessaphone::BypassDelay bypassDelay;
-    int latencyInUse() const noexcept; // of the set the audio thread plays
+    std::atomic<int> reportedLatency { 0 }; // what the host was told; the bypassed delay follows it
+    bool bypassed = false;                  // the last block was bypassed (audio thread)
     tessaphone::TrimStage trimStage;
     tessaphone::LevelMeters meters;
 

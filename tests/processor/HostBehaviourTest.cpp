@@ -139,34 +139,39 @@ TEST (HostBehaviour, ValuesArrivingWithTheFirstBlockApplyUnramped)
     const auto input = noise (512 * 4);
     for (const auto& settings : cases)
     {
-        V2edoviverudAudioProcessor before, after;
+        // Set before preparing; after it; after it and a call without samples (a host's
+        // parameter flush, which is not the first block).
+        V2edoviverudAudioProcessor before, after, afterEmptyCall, settled;
         const auto outputs = settings[0].id == std::string (id::output) ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::ambisonic (2);
-        for (auto* p : { &before, &after })
+        for (auto* p : { &before, &after, &afterEmptyCall, &settled })
             ASSERT_TRUE (test::setLayout (*p, juce::AudioChannelSet::ambisonic (2), outputs));
-
-        V2edoviverudAudioProcessor settled;
-        ASSERT_TRUE (test::setLayout (settled, juce::AudioChannelSet::ambisonic (2), outputs));
 
         for (auto* p : { &before, &settled })
             for (const auto& s : settings)
                 test::setParameter (*p, s.id, s.value);
-        for (auto* p : { &before, &after, &settled })
+        for (auto* p : { &before, &after, &afterEmptyCall, &settled })
             p->prepareToPlay (48000.0, 512);
-        for (const auto& s : settings)
-            test::setParameter (after, s.id, s.value);
+        juce::AudioBuffer<float> empty (9, 0);
+        juce::MidiBuffer midi;
+        afterEmptyCall.processBlock (empty, midi);
+        for (auto* p : { &after, &afterEmptyCall })
+            for (const auto& s : settings)
+                test::setParameter (*p, s.id, s.value);
 
         juce::AudioBuffer<float> silence (9, 512);
         silence.clear();
         test::run (settled, silence, 512);
 
         const auto reference = test::run (settled, input, 512);
-        for (auto* p : { &before, &after })
+        for (auto* p : { &before, &after, &afterEmptyCall })
         {
             const auto out = test::run (*p, input, 512);
+            const char* when = p == &before ? " set before preparing" : p == &after ? " set after preparing"
+                                                                                    : " set after an empty call";
             for (int ch = 0; ch < outputs.size(); ++ch)
                 for (int i = 0; i < out.getNumSamples(); ++i)
                     ASSERT_NEAR (out.getSample (ch, i), reference.getSample (ch, i), 1e-6f)
-                        << settings[0].id << (p == &before ? " set before" : " set after") << " preparing, channel " << ch << " sample " << i;
+                        << settings[0].id << when << ", channel " << ch << " sample " << i;
         }
     }
 }
@@ -207,6 +212,79 @@ TEST (HostBehaviour, BypassDelaysTheCapsulesByTheReportedLatency)
             for (int i = from; i < input.getNumSamples(); ++i)
                 ASSERT_EQ (out.getSample (ch, i), input.getSample (ch, i - latency)) << "block size " << blockSize << " channel " << ch << " sample " << i;
         EXPECT_EQ (out.getMagnitude (8, processed, input.getNumSamples() - processed), 0.0f) << "block size " << blockSize;
+    }
+}
+
+// A custom set whose delay differs from the one prepared with (a peak at `peak`): once its
+// latency is reported, bypassed capsules come out delayed by it, whether the set was chosen
+// while processing or while bypassed.
+TEST (HostBehaviour, BypassFollowsTheLatencyOfANewSet)
+{
+    struct Case
+    {
+        double rate;
+        int peak;
+        bool chosenWhileBypassed;
+    };
+    const auto folder = juce::File::createTempFile ("bypass-latency");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto input = noise (8192);
+    juce::MidiBuffer midi;
+
+    for (const auto c : { Case { 32000.0, 37, false }, Case { 48000.0, 2000, false }, Case { 48000.0, 37, true } })
+    {
+        // Row 0 (W) takes every capsule at `peak`: that is where its delay is found.
+        const auto file = test::writeWav (folder.getChildFile ("set-" + juce::String (c.peak) + ".wav"),
+                                          test::makeFilterSet (4096, [&] (int r, int, int i) { return r == 0 && i == c.peak ? 0.5f : 0.0f; }),
+                                          c.rate);
+        V2edoviverudAudioProcessor processor;
+        processor.prepareToPlay (c.rate, 64);
+
+        juce::AudioBuffer<float> out (9, input.getNumSamples());
+        const int chooseAt = 1024;
+        for (int start = 0; start < input.getNumSamples(); start += 64)
+        {
+            if (start == chooseAt)
+            {
+                test::setParameter (processor, id::filter, (float) custom);
+                processor.setCustomFilterFile (file);
+                processor.serviceFilterRequests();
+                ASSERT_EQ (processor.getLatencySamples(), c.peak);
+            }
+            juce::AudioBuffer<float> block (9, 64);
+            for (int ch = 0; ch < 9; ++ch)
+                block.copyFrom (ch, 0, input, ch, start, 64);
+            if (start < chooseAt && ! c.chosenWhileBypassed)
+                processor.processBlock (block, midi);
+            else
+                processor.processBlockBypassed (block, midi);
+            for (int ch = 0; ch < 9; ++ch)
+                out.copyFrom (ch, start, block, ch, 0, 64);
+        }
+
+        for (int ch = 0; ch < 8; ++ch)
+            for (int i = chooseAt + c.peak; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (ch, i), input.getSample (ch, i - c.peak)) << "rate " << c.rate << " peak " << c.peak << " channel " << ch << " sample " << i;
+    }
+    folder.deleteRecursively();
+}
+
+// Back from bypass, nothing from before it comes out: processing starts afresh.
+TEST (HostBehaviour, LeavingBypassStartsAfresh)
+{
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+    test::run (processor, noise (2048), 512);
+
+    juce::AudioBuffer<float> silence (9, 512);
+    silence.clear();
+    processor.processBlockBypassed (silence, midi);
+    for (int k = 0; k < 4; ++k)
+    {
+        silence.clear();
+        processor.processBlock (silence, midi);
+        EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f) << "block " << k;
     }
 }
 
