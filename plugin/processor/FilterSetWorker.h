@@ -4,8 +4,10 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessaphone
@@ -19,10 +21,13 @@ namespace tessaphone
 //
 // A client is removed before it goes away; removal waits while the worker serves that client,
 // and the worker serves only clients still registered, so it never touches one that is gone.
-class FilterSetWorker : private juce::Thread
+class FilterSetWorker
 {
 public:
     static constexpr int pollIntervalMs = 50;
+
+    // Short enough for the system to show it (15 characters at most on Linux).
+    static constexpr const char* threadName = "Tessaphone sets";
 
     class Client
     {
@@ -37,14 +42,20 @@ public:
         virtual void service() = 0;
     };
 
-    FilterSetWorker() : juce::Thread ("Tessaphone filter sets") { startThread(); }
+    FilterSetWorker() : thread ([this] { run(); }) {}
 
-    ~FilterSetWorker() override
+    ~FilterSetWorker()
     {
-        signalThreadShouldExit();
-        notify();
-        stopThread (5000);
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            exiting = true;
+        }
+        wakeUp.notify_all();
+        thread.join();
     }
+
+    FilterSetWorker (const FilterSetWorker&) = delete;
+    FilterSetWorker& operator= (const FilterSetWorker&) = delete;
 
     void add (Client& client)
     {
@@ -60,35 +71,45 @@ public:
         served.wait (lock, [&] { return serving != &client; });
     }
 
-    // Serves every client soon. Not on the audio thread.
-    void wake() { notify(); }
+    // Serves every client that has work, soon. Not on the audio thread (it takes a lock).
+    void wake()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            woken = true;
+        }
+        wakeUp.notify_all();
+    }
 
 private:
-    void run() override
+    void run()
     {
-        while (! threadShouldExit())
+        juce::Thread::setCurrentThreadName (threadName);
+
+        std::unique_lock<std::mutex> lock (mutex);
+        while (! exiting)
         {
             // Sleeps until woken, or looks again after a while when a client is prepared.
-            wait (anyPrepared() ? pollIntervalMs : -1);
-            if (! threadShouldExit())
-                serveAll();
+            const auto asked = [this] { return woken || exiting; };
+            if (std::any_of (clients.begin(), clients.end(), [] (const Client* c) { return c->isPrepared(); }))
+                wakeUp.wait_for (lock, std::chrono::milliseconds (pollIntervalMs), asked);
+            else
+                wakeUp.wait (lock, asked);
+
+            woken = false;
+            if (! exiting)
+                serveAll (lock);
         }
     }
 
-    bool anyPrepared()
+    // Called and returns with the lock held; serves each client without it.
+    void serveAll (std::unique_lock<std::mutex>& lock)
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return std::any_of (clients.begin(), clients.end(), [] (const Client* c) { return c->isPrepared(); });
-    }
-
-    void serveAll()
-    {
-        std::unique_lock<std::mutex> lock (mutex);
         const auto round = clients;
         for (auto* client : round)
         {
             // Still registered, and with something to do.
-            if (std::find (clients.begin(), clients.end(), client) == clients.end() || ! client->needsService())
+            if (exiting || std::find (clients.begin(), clients.end(), client) == clients.end() || ! client->needsService())
                 continue;
 
             serving = client;
@@ -97,15 +118,16 @@ private:
             lock.lock();
             serving = nullptr;
             served.notify_all();
-
-            if (threadShouldExit())
-                return;
         }
     }
 
     std::mutex mutex;
-    std::condition_variable served;
+    std::condition_variable wakeUp, served;
     std::vector<Client*> clients;
     Client* serving = nullptr;
+    bool woken = false, exiting = false;
+
+    // Last: starts once everything above is in place.
+    std::thread thread;
 };
 } // namespace tessaphone

@@ -323,15 +323,19 @@ void V2edoviverudAudioProcessor::serviceFilterRequests()
         return;
 
     // A request that failed is tried again, but not at every turn: it may be a file that is
-    // still being written or copied.
+    // still being written or copied. A new request (a file chosen since) is tried at once.
     constexpr juce::uint32 retryIntervalMs = 200;
     const auto now = juce::Time::getMillisecondCounter();
-    if (f == storedFilter.load() && now - lastFailedLoadMs < retryIntervalMs)
+    const int requests = reloadRequests.load();
+    if (f == storedFilter.load() && requests == lastFailedRequest && now - lastFailedLoadMs < retryIntervalMs)
         return;
 
     const bool loaded = loadFilterSet (false);
     if (! loaded)
+    {
         lastFailedLoadMs = now;
+        lastFailedRequest = requests;
+    }
 
     // The value this load acted on, so that a change made meanwhile is served next.
     storedFilter = loaded && f == (float) custom ? (float) previousCustom : f;

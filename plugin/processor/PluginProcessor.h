@@ -183,6 +183,7 @@ private:
     std::mutex loadLock;
     std::atomic<float> storedFilter { 0.0f }; // the "filter" choice last acted on (written under loadLock)
     juce::uint32 lastFailedLoadMs = 0;
+    int lastFailedRequest = -1; // reloadRequests when the last load failed (under loadLock)
 
     // Stored copies of the parameter evaluation.
     bool virtualMicMode = false;
