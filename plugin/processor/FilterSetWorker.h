@@ -14,10 +14,12 @@ namespace tessaphone
 {
 // One background thread for the filter-set loading of every processor in the process (held
 // through a juce::SharedResourcePointer), kept off the audio thread. It sleeps until woken by
-// a request made off the audio thread (prepare, a new custom file, a parameter change on the
-// message thread). The audio thread never wakes it (waking takes a lock): while any client is
-// prepared, the worker also looks every pollIntervalMs at whether one of them has flagged work
-// (atomics only) and serves those that have.
+// a preparation or a state restore, and while any client is prepared it looks every
+// pollIntervalMs at whether one of them has work (atomics only: a changed choice, from
+// whichever thread, a new custom file, sets the audio thread let go of) and serves those that
+// have. The audio thread never wakes it (waking takes a lock). A parameter change does not
+// wake it either: an editor that asks for a file after "Custom" is chosen must not find the
+// previous file loaded meanwhile.
 //
 // A client is removed before it goes away; removal waits while the worker serves that client,
 // and the worker serves only clients still registered, so it never touches one that is gone.

@@ -167,7 +167,6 @@ V2edoviverudAudioProcessor::V2edoviverudAudioProcessor()
     parameters.state.addListener (this);
     publishCustomFilterPath();
 
-    parameters.addParameterListener (tessaphone::params::id::filter, this);
     worker->add (*this);
 }
 
@@ -175,7 +174,6 @@ V2edoviverudAudioProcessor::~V2edoviverudAudioProcessor()
 {
     // First: the shared worker may be loading a set for this instance right now.
     worker->remove (*this);
-    parameters.removeParameterListener (tessaphone::params::id::filter, this);
     parameters.state.removeListener (this);
 }
 
@@ -470,22 +468,16 @@ void V2edoviverudAudioProcessor::loadFilterResponses (const juce::AudioBuffer<fl
 void V2edoviverudAudioProcessor::setCustomFilterFile (const juce::File& file)
 {
     parameters.state.setProperty (customFiltMatProperty, file.getFullPathName(), nullptr);
+
+    // Left to the worker's next look (within FilterSetWorker::pollIntervalMs): the request
+    // stays visible as pending until then, and a file chooser's answer needs no more haste.
     ++reloadRequests;
-    worker->wake();
 }
 
 bool V2edoviverudAudioProcessor::needsService() const noexcept
 {
     return prepared.load()
         && (raw (tessaphone::params::filter) != storedFilter.load() || isFilterReloadPending() || convolver.hasRetired());
-}
-
-void V2edoviverudAudioProcessor::parameterChanged (const juce::String&, float)
-{
-    // The audio thread (a host's automation) must not wake the worker: it finds the change
-    // when it next looks.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        worker->wake();
 }
 
 void V2edoviverudAudioProcessor::publishCustomFilterPath()

@@ -25,7 +25,6 @@
 // virtual microphones or mid-side stereo out, through an 8 x 8 matrix of FIR filters.
 class V2edoviverudAudioProcessor : public juce::AudioProcessor,
                                    private juce::ValueTree::Listener,
-                                   private juce::AudioProcessorValueTreeState::Listener,
                                    private tessaphone::FilterSetWorker::Client
 {
 public:
@@ -90,9 +89,8 @@ public:
 
     // Filter sets are read, resampled and transformed off the audio thread: in prepareToPlay
     // (before it returns) and on a background worker shared by all instances, which serves a
-    // new custom file or a "filter" choice changed on the message thread within a few
-    // milliseconds, and one changed on the audio thread (automation) within about
-    // FilterSetWorker::pollIntervalMs; the audio thread then crossfades to the new set.
+    // changed "filter" choice or a new custom file within FilterSetWorker::pollIntervalMs
+    // (whichever thread made it); the audio thread then crossfades to the new set.
     // Built-in sets are shared by all instances with the same choice, rate and block size.
     // This runs one round of that worker's checks at once (for callers without time to wait).
     void serviceFilterRequests();
@@ -157,8 +155,6 @@ private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
     void publishCustomFilterPath();
-
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     bool isPrepared() const noexcept override { return prepared.load(); }
     bool needsService() const noexcept override;

@@ -64,7 +64,7 @@ TEST (InstanceLifetime, DestroyedWhileTheSharedWorkerLoadsForIt)
         }
     });
 
-    for (int round = 0; round < 24; ++round)
+    for (int round = 0; round < 32; ++round)
     {
         auto doomed = std::make_unique<V2edoviverudAudioProcessor>();
         doomed->prepareToPlay (48000.0, 256); // shares the running instance's set
@@ -83,7 +83,9 @@ TEST (InstanceLifetime, DestroyedWhileTheSharedWorkerLoadsForIt)
         if (round % 4 == 0)
             setParameter (running, id::filter, (float) ((round / 4) % 2));
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (round % 4));
+        // The worker looks every 50 ms: spread over that, the destruction falls before, during
+        // and after its loads.
+        std::this_thread::sleep_for (std::chrono::milliseconds (round * 7 % 60));
         doomed.reset();
     }
 
