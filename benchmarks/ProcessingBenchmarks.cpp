@@ -10,9 +10,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -349,6 +354,113 @@ void restoreState (benchmark::State& state)
 }
 
 BENCHMARK (restoreState)->ArgName ("unknown_attributes")->Arg (0)->Arg (1000)->Arg (10000)->Arg (100000)->Arg (250000)->Unit (benchmark::kMillisecond);
+
+// A project of many instances: 32 converters created and prepared at 48 kHz / 512 as a host
+// opening a project does, each then run for three seconds of audio, then left idle for two. Figures: "create_prepare_ms" per instance, "resident_kb" per instance
+// (the process's resident memory over what it was before, after construction, preparation and
+// processing), "idle_cpu_percent" of one core for all instances together while idle, and
+// "threads" the threads the process gained.
+long residentKilobytes()
+{
+    long pages = 0, resident = 0;
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (statm);
+    }
+    return resident * sysconf (_SC_PAGESIZE) / 1024;
+}
+
+int threadCount()
+{
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/task"), false, "*", juce::File::findDirectories))
+    {
+        juce::ignoreUnused (entry);
+        ++count;
+    }
+    return count;
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
+        + 1e-6 * ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec);
+}
+
+void manyInstances (benchmark::State& state)
+{
+    constexpr int count = 32, rate = 48000, blockSize = 512;
+
+    // What the first instance of a process pays once (the planner, the framework's statics).
+    {
+        HostedProcessor warmUp (ambiX2, rate, blockSize);
+    }
+
+    double createMs = 0.0, prepareMs = 0.0, idlePercent = 0.0;
+    long constructedKb = 0, preparedKb = 0, processedKb = 0;
+    int threads = 0;
+
+    for (auto _ : state)
+    {
+        const long rssBefore = residentKilobytes();
+        const int threadsBefore = threadCount();
+
+        std::vector<std::unique_ptr<V2edoviverudAudioProcessor>> instances;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i)
+        {
+            instances.push_back (std::make_unique<V2edoviverudAudioProcessor>());
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::ambisonic (2));
+            layout.outputBuses.add (juce::AudioChannelSet::ambisonic (2));
+            instances.back()->setBusesLayout (layout);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        constructedKb = residentKilobytes() - rssBefore;
+
+        for (auto& instance : instances)
+            instance->prepareToPlay (rate, blockSize);
+        auto t2 = std::chrono::steady_clock::now();
+        preparedKb = residentKilobytes() - rssBefore;
+
+        createMs = std::chrono::duration<double, std::milli> (t1 - t0).count() / count;
+        prepareMs = std::chrono::duration<double, std::milli> (t2 - t1).count() / count;
+
+        const auto source = noise (9, blockSize);
+        juce::AudioBuffer<float> block (9, blockSize);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 3 * rate / blockSize; ++i)
+            for (auto& instance : instances)
+            {
+                block.makeCopyOf (source, true);
+                instance->processBlock (block, midi);
+            }
+        processedKb = residentKilobytes() - rssBefore;
+        threads = threadCount() - threadsBefore;
+
+        // Idle: prepared, no audio.
+        const double cpuStart = processCpuSeconds();
+        const auto idleStart = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for (std::chrono::seconds (2));
+        const double idleSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - idleStart).count();
+        idlePercent = 100.0 * (processCpuSeconds() - cpuStart) / idleSeconds;
+    }
+
+    state.counters["create_prepare_ms"] = createMs + prepareMs;
+    state.counters["create_ms"] = createMs;
+    state.counters["prepare_ms"] = prepareMs;
+    state.counters["resident_kb"] = (double) processedKb / count;
+    state.counters["constructed_kb"] = (double) constructedKb / count;
+    state.counters["prepared_kb"] = (double) preparedKb / count;
+    state.counters["idle_cpu_percent"] = idlePercent;
+    state.counters["threads"] = threads;
+}
+
+BENCHMARK (manyInstances)->Iterations (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace tessaphone
 {
@@ -87,7 +89,24 @@ juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& source, doub
     return result;
 }
 
-std::atomic<int> nextLayoutId { 1 };
+// One number per distinct layout in the process, so that engines prepared alike share sets.
+int layoutIdFor (double rate, int partition, int inputs, int rows)
+{
+    struct Layout
+    {
+        double rate;
+        int partition, inputs, rows;
+    };
+    static std::mutex lock;
+    static std::vector<Layout> known;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    for (size_t i = 0; i < known.size(); ++i)
+        if (known[i].rate == rate && known[i].partition == partition && known[i].inputs == inputs && known[i].rows == rows)
+            return (int) i + 1;
+    known.push_back ({ rate, partition, inputs, rows });
+    return (int) known.size();
+}
 } // namespace
 
 MatrixConvolver::MatrixConvolver (int inputs, int rows)
@@ -99,15 +118,54 @@ MatrixConvolver::MatrixConvolver (int inputs, int rows)
 
 MatrixConvolver::~MatrixConvolver() { freeAll(); }
 
+void MatrixConvolver::hold (Slot& slot, std::unique_ptr<Handover> held) noexcept
+{
+    slot.held = std::move (held);
+    slot.set = slot.held != nullptr ? slot.held->set.get() : nullptr;
+}
+
 void MatrixConvolver::freeAll()
 {
     for (auto& slot : slots)
-        slot.set.reset();
+        hold (slot, nullptr);
     delete incoming.exchange (nullptr);
     collectRetired();
 }
 
-std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maximumBlockSize)
+std::unique_ptr<MatrixConvolver::Spectra> MatrixConvolver::makeSpectra (int capacity) const
+{
+    auto made = std::make_unique<Spectra>();
+    made->capacity = juce::jmax (1, capacity);
+    made->re.allocate ((size_t) made->capacity * (size_t) numInputs * stride);
+    made->im.allocate ((size_t) made->capacity * (size_t) numInputs * stride);
+    return made;
+}
+
+// Takes a larger store in place of the current one, with the spectra of the partitions the
+// current one holds; the current one goes into `larger` (to be freed off the audio thread).
+void MatrixConvolver::adoptSpectra (std::unique_ptr<Spectra>& larger) noexcept
+{
+    if (larger == nullptr || (spectra != nullptr && larger->capacity <= spectra->capacity))
+        return;
+
+    if (spectra != nullptr)
+    {
+        const size_t floats = (size_t) numInputs * stride;
+        const int64_t kept = juce::jmin ((int64_t) spectra->capacity, partitionIndex);
+        for (int64_t q = partitionIndex - kept; q < partitionIndex; ++q)
+        {
+            const size_t from = (size_t) (q % spectra->capacity) * floats;
+            const size_t to = (size_t) (q % larger->capacity) * floats;
+            std::memcpy (larger->re.get() + to, spectra->re.get() + from, sizeof (float) * floats);
+            std::memcpy (larger->im.get() + to, spectra->im.get() + from, sizeof (float) * floats);
+        }
+    }
+
+    std::swap (spectra, larger);
+    spectraCapacity.store (spectra->capacity);
+}
+
+std::shared_ptr<const MatrixFilterSet> MatrixConvolver::prepare (double rate, int maximumBlockSize)
 {
     const int newPartition = juce::jlimit (minimumPartition, maximumPartition, maximumBlockSize);
     const bool sameLayout = newPartition == partitionSize && rate == sampleRate && fft != nullptr;
@@ -115,23 +173,26 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
     // A set offered and not yet taken is the newest: with the same layout it becomes current
     // at once (no audio runs now), otherwise it is what the caller rebuilds.
     collectRetired();
-    std::unique_ptr<MatrixFilterSet> newest (incoming.exchange (nullptr));
-    if (slots[1].set != nullptr)
-        slots[1].set.reset();
+    std::unique_ptr<Handover> newest (incoming.exchange (nullptr));
+    hold (slots[1], nullptr);
 
     sampleRate = rate;
     crossfadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * rate));
 
     if (sameLayout)
     {
-        if (newest != nullptr && newest->layoutId == layoutId)
-            slots[0].set = std::move (newest);
+        if (newest != nullptr && newest->set->layoutId == layoutId)
+        {
+            adoptSpectra (newest->spectra);
+            newest->spectra.reset();
+            hold (slots[0], std::move (newest));
+        }
         resetState();
         return {};
     }
 
     partitionSize = newPartition;
-    layoutId = nextLayoutId.fetch_add (1);
+    layoutId = layoutIdFor (rate, partitionSize, numInputs, numRows);
     stride = AlignedFloats::padded ((size_t) partitionSize + 1);
     fft = std::make_unique<RealFft> (2 * partitionSize);
 
@@ -148,12 +209,12 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
         levels.push_back (std::move (level));
     }
 
-    capacity = (maximumResponseLength + partitionSize - 1) / partitionSize;
     historyLength = (int) juce::nextPowerOfTwo (4 * partitionSize);
     ringLength = (int) juce::nextPowerOfTwo (2 * partitionSize);
     history.allocate ((size_t) numInputs * 2 * (size_t) historyLength);
-    spectraRe.allocate ((size_t) capacity * numInputs * stride);
-    spectraIm.allocate ((size_t) capacity * numInputs * stride);
+    // Room for one partition: installing or taking up a longer set makes more.
+    spectra = makeSpectra (1);
+    spectraCapacity.store (spectra->capacity);
     // Holds a partition's two transform blocks of input, or the split spectrum (2 x stride) that
     // a level accumulates; a level's stride is at most the partition's, which may exceed its size.
     transformIn.allocate (2 * stride);
@@ -169,12 +230,13 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::prepare (double rate, int maxi
     }
 
     resetState();
+    std::shared_ptr<const MatrixFilterSet> previous;
     if (newest != nullptr)
-    {
-        slots[0].set.reset();
-        return newest;
-    }
-    return std::move (slots[0].set);
+        previous = std::move (newest->set);
+    else if (slots[0].held != nullptr)
+        previous = std::move (slots[0].held->set);
+    hold (slots[0], nullptr);
+    return previous;
 }
 
 void MatrixConvolver::reset() { resetState(); }
@@ -275,13 +337,21 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
     return set;
 }
 
-void MatrixConvolver::install (std::unique_ptr<MatrixFilterSet> set)
+void MatrixConvolver::install (std::shared_ptr<const MatrixFilterSet> set)
 {
     if (set == nullptr || set->layoutId != layoutId)
         return;
 
-    slots[0].set = std::move (set);
-    slots[1].set.reset();
+    if (set->numPartitions > spectra->capacity)
+    {
+        auto larger = makeSpectra (set->numPartitions);
+        adoptSpectra (larger);
+    }
+
+    auto held = std::make_unique<Handover>();
+    held->set = std::move (set);
+    hold (slots[0], std::move (held));
+    hold (slots[1], nullptr);
     levelsValid = false;
     tailReady = false;
 
@@ -290,11 +360,19 @@ void MatrixConvolver::install (std::unique_ptr<MatrixFilterSet> set)
         reset();
 }
 
-void MatrixConvolver::post (std::unique_ptr<MatrixFilterSet> set)
+void MatrixConvolver::post (std::shared_ptr<const MatrixFilterSet> set)
 {
     if (set == nullptr)
         return;
-    delete incoming.exchange (set.release());
+
+    // The store only grows between preparations, so one larger than the capacity seen now is
+    // still larger, or no longer needed, when the audio thread takes the set.
+    auto held = std::make_unique<Handover>();
+    if (set->layoutId == layoutId && set->numPartitions > spectraCapacity.load())
+        held->spectra = makeSpectra (set->numPartitions);
+    held->set = std::move (set);
+
+    delete incoming.exchange (held.release());
     collectRetired();
 }
 
@@ -304,15 +382,30 @@ void MatrixConvolver::collectRetired()
         delete slot.exchange (nullptr);
 }
 
-void MatrixConvolver::retire (MatrixFilterSet* set) noexcept
+bool MatrixConvolver::hasRetired() const noexcept
+{
+    for (const auto& slot : retired)
+        if (slot.load() != nullptr)
+            return true;
+    return false;
+}
+
+void MatrixConvolver::retire (Handover* held) noexcept
 {
     for (auto& slot : retired)
     {
-        MatrixFilterSet* expected = nullptr;
-        if (slot.compare_exchange_strong (expected, set))
+        Handover* expected = nullptr;
+        if (slot.compare_exchange_strong (expected, held))
             return;
     }
     jassertfalse; // callers check for room first
+}
+
+void MatrixConvolver::retire (Slot& slot) noexcept
+{
+    if (slot.held != nullptr)
+        retire (slot.held.release());
+    slot.set = nullptr;
 }
 
 int MatrixConvolver::freeRetireSlots() const noexcept
@@ -409,18 +502,22 @@ void MatrixConvolver::beginPartition() noexcept
     // computed anyway; the one it replaces fades out.
     if (incoming.load() != nullptr && freeRetireSlots() >= 2)
     {
-        if (auto* set = incoming.exchange (nullptr))
+        if (auto* held = incoming.exchange (nullptr))
         {
-            if (set->layoutId != layoutId)
+            // A set for another layout (prepared again since it was made) is dropped; a store
+            // too small cannot happen (see post), refusing the set would be the safe answer.
+            if (held->set->layoutId == layoutId)
+                adoptSpectra (held->spectra);
+            if (held->set->layoutId != layoutId || held->set->numPartitions > spectra->capacity)
             {
-                retire (set);
+                retire (held);
             }
             else
             {
-                if (slots[1].set != nullptr)
-                    retire (slots[1].set.release());
+                retire (slots[1]);
                 std::swap (slots[0], slots[1]);
-                slots[0].set.reset (set);
+                slots[0].held.reset (held);
+                slots[0].set = held->set.get();
                 crossfadePosition = 0;
                 levelsValid = false;
             }
@@ -443,12 +540,12 @@ void MatrixConvolver::beginPartition() noexcept
         const size_t partitionFloats = (size_t) numRows * numInputs * stride;
         for (int64_t j = 1; j <= parts; ++j)
         {
-            const size_t spectrum = (size_t) ((k - j) % capacity) * numInputs * stride;
+            const size_t spectrum = (size_t) ((k - j) % spectra->capacity) * numInputs * stride;
             for (int r = 0; r < numRows; ++r)
             {
                 const size_t response = (size_t) j * partitionFloats + (size_t) r * numInputs * stride;
                 accumulate (slot.tailRe.get() + (size_t) r * stride, slot.tailIm.get() + (size_t) r * stride,
-                            spectraRe.get() + spectrum, spectraIm.get() + spectrum,
+                            spectra->re.get() + spectrum, spectra->im.get() + spectrum,
                             slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
             }
         }
@@ -463,11 +560,11 @@ void MatrixConvolver::endPartition() noexcept
 {
     if (! spectrumStored)
     {
-        const size_t spectrum = (size_t) (partitionIndex % capacity) * numInputs * stride;
+        const size_t spectrum = (size_t) (partitionIndex % spectra->capacity) * numInputs * stride;
         for (int c = 0; c < numInputs; ++c)
         {
             std::memcpy (transformIn.get(), historyAt (c, time - 2 * partitionSize), sizeof (float) * 2 * (size_t) partitionSize);
-            fft->forward (transformIn.get(), spectraRe.get() + spectrum + (size_t) c * stride, spectraIm.get() + spectrum + (size_t) c * stride, scratch.get());
+            fft->forward (transformIn.get(), spectra->re.get() + spectrum + (size_t) c * stride, spectra->im.get() + spectrum + (size_t) c * stride, scratch.get());
         }
     }
 
@@ -478,11 +575,11 @@ void MatrixConvolver::endPartition() noexcept
 void MatrixConvolver::processWholePartition() noexcept
 {
     const int p = partitionSize;
-    const size_t spectrum = (size_t) (partitionIndex % capacity) * numInputs * stride;
+    const size_t spectrum = (size_t) (partitionIndex % spectra->capacity) * numInputs * stride;
     for (int c = 0; c < numInputs; ++c)
     {
         std::memcpy (transformIn.get(), historyAt (c, time - p), sizeof (float) * 2 * (size_t) p);
-        fft->forward (transformIn.get(), spectraRe.get() + spectrum + (size_t) c * stride, spectraIm.get() + spectrum + (size_t) c * stride, scratch.get());
+        fft->forward (transformIn.get(), spectra->re.get() + spectrum + (size_t) c * stride, spectra->im.get() + spectrum + (size_t) c * stride, scratch.get());
     }
     spectrumStored = true;
 
@@ -502,7 +599,7 @@ void MatrixConvolver::processWholePartition() noexcept
             float* re = slot.tailRe.get() + (size_t) r * stride;
             float* im = slot.tailIm.get() + (size_t) r * stride;
             const size_t response = (size_t) r * numInputs * stride;
-            accumulate (re, im, spectraRe.get() + spectrum, spectraIm.get() + spectrum,
+            accumulate (re, im, spectra->re.get() + spectrum, spectra->im.get() + spectrum,
                         slot.set->partitionRe.get() + response, slot.set->partitionIm.get() + response, stride, stride);
             fft->inverse (re, im, transformOut.get(), scratch.get());
             std::memcpy (slot.out.get() + (size_t) r * (size_t) p, transformOut.get() + p, sizeof (float) * (size_t) p);
@@ -720,7 +817,7 @@ void MatrixConvolver::emit (float* const* outputs, int numInputsUsed, int offset
     {
         crossfadePosition += m;
         if (crossfadePosition >= crossfadeLength)
-            retire (slots[1].set.release());
+            retire (slots[1]);
     }
 }
 } // namespace tessaphone

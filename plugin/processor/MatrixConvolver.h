@@ -31,8 +31,16 @@ namespace tessaphone
 //
 // Filter sets are built by makeFilterSet on any thread except the audio thread and handed
 // over with post(); the audio thread picks a new set up at its next partition boundary and
-// crossfades to it over 50 ms. Sets it lets go of are handed back and freed by
-// collectRetired() off the audio thread. process() never allocates, locks or waits.
+// crossfades to it over 50 ms. Sets are immutable and may be shared by engines of the same
+// layout (same rate, partition size and shape); the audio thread never drops a reference
+// itself: what it lets go of is handed back and released by collectRetired() off the audio
+// thread. process() never allocates, locks or waits.
+//
+// The spectra of past input partitions are kept for as many partitions as the longest set in
+// use needs (at 48 kHz / 512, 2 partitions for a 1024-tap set instead of 256 for the longest
+// response accepted); a set that needs more brings a larger store with it, made where it was
+// posted. Its partitions beyond what the old store held start from the switch: they hear the
+// input from then on, as if it had been silent before.
 class MatrixConvolver
 {
 public:
@@ -62,7 +70,7 @@ public:
     // posted and not yet taken by the audio thread replaces the installed one (it is newer).
     // Keeps that set when the layout stays the same; otherwise returns it (it no longer fits),
     // and the caller installs one built for the new layout, e.g. with rebuild().
-    std::unique_ptr<MatrixFilterSet> prepare (double sampleRate, int maximumBlockSize);
+    std::shared_ptr<const MatrixFilterSet> prepare (double sampleRate, int maximumBlockSize);
 
     // Clears the signal history; the set stays. Not while process() runs.
     void reset();
@@ -86,14 +94,18 @@ public:
     }
 
     // Makes a set current at once, without a crossfade. Not while process() runs.
-    void install (std::unique_ptr<MatrixFilterSet> set);
+    void install (std::shared_ptr<const MatrixFilterSet> set);
 
     // Offers a set to the audio thread; a set offered earlier and not yet taken is replaced
-    // (and freed here). Any thread but the audio thread.
-    void post (std::unique_ptr<MatrixFilterSet> set);
+    // (and released here). Any thread but the audio thread.
+    void post (std::shared_ptr<const MatrixFilterSet> set);
 
-    // Frees the sets the audio thread has let go of. Any thread but the audio thread.
+    // Releases the sets the audio thread has let go of. Any thread but the audio thread.
     void collectRetired();
+
+    // Whether the audio thread has let go of something that collectRetired() would release.
+    // Any thread.
+    bool hasRetired() const noexcept;
 
     // inputs[c] for c < numInputsUsed hold n samples (missing inputs count as silent);
     // outputs[r] receive n samples for every row (with as many inputs as rows, rows at or above
@@ -102,10 +114,13 @@ public:
     void process (const float* const* inputs, int numInputsUsed, float* const* outputs, int n) noexcept;
 
     // The set in use. On the audio thread, or while it does not run.
-    const MatrixFilterSet* getCurrentSet() const noexcept { return slots[0].set.get(); }
+    const MatrixFilterSet* getCurrentSet() const noexcept { return slots[0].set; }
     bool isCrossfading() const noexcept { return slots[1].set != nullptr; }
 
     double getSampleRate() const noexcept { return sampleRate; }
+
+    // Engines prepared alike (rate, partition size, inputs and rows) have the same layout and
+    // can run each other's sets. 0 before prepare().
     int getLayoutId() const noexcept { return layoutId; }
 
 private:
@@ -119,11 +134,27 @@ private:
         int64_t stepTime = -1;          // start of the stretch its outputs cover
     };
 
+    // Spectra of the latest `capacity` partitions of input: [partition][input][bins].
+    struct Spectra
+    {
+        int capacity = 0;
+        AlignedFloats re, im;
+    };
+
+    // A set on its way between threads, with the larger spectra store it needs, if any. The
+    // audio thread only moves these; they are freed off it.
+    struct Handover
+    {
+        std::shared_ptr<const MatrixFilterSet> set;
+        std::unique_ptr<Spectra> spectra;
+    };
+
     // Everything that belongs to one of the (at most two) sets in use.
     struct Slot
     {
-        std::unique_ptr<MatrixFilterSet> set;
-        AlignedFloats tailRe, tailIm; // [row][bins]: earlier partitions' share of this partition
+        std::unique_ptr<Handover> held;
+        const MatrixFilterSet* set = nullptr; // held->set
+        AlignedFloats tailRe, tailIm;         // [row][bins]: earlier partitions' share of this partition
         bool hasTail = false;
         AlignedFloats pending; // [time mod ringLength][row]: output computed ahead
         AlignedFloats out;     // [row][partition]
@@ -143,9 +174,13 @@ private:
     void writeHistory (const float* const* inputs, int numInputsUsed, int offset, int m) noexcept;
     void emit (float* const* outputs, int numInputsUsed, int offset, int m) noexcept;
     const float* historyAt (int input, int64_t time) const noexcept;
-    void retire (MatrixFilterSet* set) noexcept;
+    void retire (Handover* held) noexcept;
+    void retire (Slot& slot) noexcept;
     int freeRetireSlots() const noexcept;
     void freeAll();
+    std::unique_ptr<Spectra> makeSpectra (int capacity) const;
+    void adoptSpectra (std::unique_ptr<Spectra>& larger) noexcept;
+    static void hold (Slot& slot, std::unique_ptr<Handover> held) noexcept;
 
     const int numInputs, numRows;
     const bool isDefaultSize; // 8 x 8: the specialised loops
@@ -153,7 +188,6 @@ private:
     double sampleRate = 0.0;
     int partitionSize = 0;
     size_t stride = 0;
-    int capacity = 0; // partitions of input spectra kept
     int layoutId = 0;
     int crossfadeLength = 1;
 
@@ -168,8 +202,8 @@ private:
     // Length of each slot's ring of output computed ahead (a power of two).
     int ringLength = 0;
 
-    // Spectra of the latest `capacity` partitions of input: [partition][input][bins].
-    AlignedFloats spectraRe, spectraIm;
+    std::unique_ptr<Spectra> spectra;
+    std::atomic<int> spectraCapacity { 0 };
 
     AlignedFloats transformIn, transformOut, scratch;
 
@@ -184,9 +218,9 @@ private:
     bool spectrumStored = false;
 
     std::atomic<bool> resetRequested { false };
-    std::atomic<MatrixFilterSet*> incoming { nullptr };
+    std::atomic<Handover*> incoming { nullptr };
     static constexpr int numRetireSlots = 8;
-    std::array<std::atomic<MatrixFilterSet*>, numRetireSlots> retired {};
+    std::array<std::atomic<Handover*>, numRetireSlots> retired {};
 
     JUCE_DECLARE_NON_COPYABLE (MatrixConvolver)
 };

@@ -25,6 +25,9 @@ struct MatrixFilterSet
     // The engine configuration this was built for (MatrixConvolver::getLayoutId).
     int layoutId = 0;
 
+    // The built-in choice it was made from (shared between instances), or -1.
+    int builtInChoice = -1;
+
     // Length of the responses at the processing rate.
     int length = 0;
 

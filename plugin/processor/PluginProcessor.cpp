@@ -167,11 +167,14 @@ V2edoviverudAudioProcessor::V2edoviverudAudioProcessor()
 
     parameters.state.addListener (this);
     publishCustomFilterPath();
+
+    worker->add (*this);
 }
 
 V2edoviverudAudioProcessor::~V2edoviverudAudioProcessor()
 {
-    worker.stop();
+    // First: the shared worker may be loading a set for this instance right now.
+    worker->remove (*this);
     parameters.state.removeListener (this);
 }
 
@@ -195,15 +198,21 @@ void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
         const float f = raw (tessaphone::params::filter);
         const bool rateChanged = sampleRate != lastSampleRate;
         lastSampleRate = sampleRate;
-        if (rateChanged || isFilterReloadPending() || f != storedFilter)
+        if (rateChanged || isFilterReloadPending() || f != storedFilter.load())
         {
             const bool loaded = loadFilterSet (true);
             storedFilter = loaded && f == (float) tessaphone::params::custom ? (float) tessaphone::params::previousCustom : f;
         }
 
-        // Nothing new loaded: the set in use carries on, rebuilt for the new block size or rate.
+        // Nothing new loaded: the set in use carries on, rebuilt for the new block size or rate
+        // (a built-in one shared with the other instances that run it).
         if (convolver.getCurrentSet() == nullptr && previous != nullptr)
-            convolver.install (convolver.rebuild (*previous));
+        {
+            if (previous->builtInChoice >= 0)
+                convolver.install (builtInFilterSet (previous->builtInChoice));
+            if (convolver.getCurrentSet() == nullptr)
+                convolver.install (convolver.rebuild (*previous));
+        }
 
         // Before any set: every capsule passes to every row.
         if (convolver.getCurrentSet() == nullptr)
@@ -246,7 +255,8 @@ void V2edoviverudAudioProcessor::prepareToPlay (double sampleRate, int maximumEx
     convolver.reset();
     firstBlockPending = true;
 
-    worker.start();
+    prepared = true;
+    worker->wake();
 }
 
 void V2edoviverudAudioProcessor::releaseResources() {}
@@ -325,22 +335,80 @@ void V2edoviverudAudioProcessor::serviceFilterRequests()
 
     const float f = raw (filter);
     const bool pending = isFilterReloadPending();
-    if (! pending && f == storedFilter)
+    if (! pending && f == storedFilter.load())
         return;
 
     // A request that failed is tried again, but not at every turn: it may be a file that is
-    // still being written or copied.
+    // still being written or copied. A new request (a file chosen since) is tried at once.
     constexpr juce::uint32 retryIntervalMs = 200;
     const auto now = juce::Time::getMillisecondCounter();
-    if (f == storedFilter && now - lastFailedLoadMs < retryIntervalMs)
+    const int requests = reloadRequests.load();
+    if (f == storedFilter.load() && requests == lastFailedRequest && now - lastFailedLoadMs < retryIntervalMs)
         return;
 
     const bool loaded = loadFilterSet (false);
     if (! loaded)
+    {
         lastFailedLoadMs = now;
+        lastFailedRequest = requests;
+    }
 
     // The value this load acted on, so that a change made meanwhile is served next.
     storedFilter = loaded && f == (float) custom ? (float) previousCustom : f;
+}
+
+namespace
+{
+// The 64 responses a reader holds, or nothing when it is no filter set: a set longer than any
+// real filter matrix needs is refused, it would take gigabytes.
+bool readResponses (juce::AudioFormatReader* reader, juce::AudioBuffer<float>& responses)
+{
+    if (reader == nullptr || reader->numChannels != 64 || reader->lengthInSamples <= 0
+        || reader->lengthInSamples > V2edoviverudAudioProcessor::maximumFilterLength || reader->sampleRate <= 0.0)
+        return false;
+
+    const int length = (int) reader->lengthInSamples;
+    responses.setSize (64, length);
+    reader->read (&responses, 0, length, 0, true, true);
+    return true;
+}
+} // namespace
+
+std::shared_ptr<const tessaphone::MatrixFilterSet> V2edoviverudAudioProcessor::builtInFilterSet (int choice)
+{
+    return filterSetCache->get (choice, convolver.getLayoutId(), [this, choice]() -> std::unique_ptr<tessaphone::MatrixFilterSet> {
+        const auto reader = tessaphone::readEmbeddedFilterSet (choice, (int) preparedSampleRate);
+        juce::AudioBuffer<float> responses;
+        if (! readResponses (reader.get(), responses))
+            return {};
+
+        // Our own sets are designed around a fixed 10 ms modelling delay.
+        auto set = convolver.makeFilterSet (responses, reader->sampleRate, std::round (0.010 * reader->sampleRate));
+        if (set != nullptr)
+            set->builtInChoice = choice;
+        return set;
+    });
+}
+
+std::shared_ptr<const tessaphone::MatrixFilterSet> V2edoviverudAudioProcessor::customFilterSet()
+{
+    juce::String path;
+    if (! customFilterPath.tryRead (path) || ! juce::File::isAbsolutePath (path))
+        return {};
+
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return {};
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> responses;
+    if (! readResponses (reader.get(), responses))
+        return {};
+
+    // Hosts compensate for the delay reported; a custom set's delay is where its W row peaks.
+    return convolver.makeFilterSet (responses, reader->sampleRate, (double) findMainPeak (responses, 0));
 }
 
 bool V2edoviverudAudioProcessor::loadFilterSet (bool installNow)
@@ -349,42 +417,13 @@ bool V2edoviverudAudioProcessor::loadFilterSet (bool installNow)
 
     const float f = raw (filter);
     const int requestsAtStart = reloadRequests.load();
-    std::unique_ptr<juce::AudioFormatReader> reader;
 
+    std::shared_ptr<const tessaphone::MatrixFilterSet> set;
     if (f == (float) type1 || f == (float) type2 || f == (float) type1LN || f == (float) type2LN)
-    {
-        reader = tessaphone::readEmbeddedFilterSet ((int) f, (int) preparedSampleRate);
-    }
+        set = builtInFilterSet ((int) f);
     else if (f > (float) type2LN) // the previous or a new custom file
-    {
-        juce::String path;
-        if (! customFilterPath.tryRead (path) || ! juce::File::isAbsolutePath (path))
-            return false;
+        set = customFilterSet();
 
-        const juce::File file (path);
-        if (! file.existsAsFile())
-            return false;
-
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (file));
-    }
-
-    // A set longer than any real filter matrix needs is refused: it would take gigabytes.
-    if (reader == nullptr || reader->numChannels != 64 || reader->lengthInSamples <= 0
-        || reader->lengthInSamples > maximumFilterLength || reader->sampleRate <= 0.0)
-        return false;
-
-    const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> responses (64, length);
-    reader->read (&responses, 0, length, 0, true, true);
-
-    // The filters delay the signal; hosts compensate for what is reported. Our own sets are
-    // designed around a fixed 10 ms modelling delay; a custom set's delay is where its W row peaks.
-    const bool builtIn = f <= 3.0f;
-    const double delay = builtIn ? std::round (0.010 * reader->sampleRate) : (double) findMainPeak (responses, 0);
-
-    auto set = convolver.makeFilterSet (responses, reader->sampleRate, delay);
     if (set == nullptr)
         return false;
 
@@ -448,7 +487,16 @@ void V2edoviverudAudioProcessor::loadFilterResponses (const juce::AudioBuffer<fl
 void V2edoviverudAudioProcessor::setCustomFilterFile (const juce::File& file)
 {
     parameters.state.setProperty (customFiltMatProperty, file.getFullPathName(), nullptr);
+
+    // Left to the worker's next look (within FilterSetWorker::pollIntervalMs): the request
+    // stays visible as pending until then, and a file chooser's answer needs no more haste.
     ++reloadRequests;
+}
+
+bool V2edoviverudAudioProcessor::needsService() const noexcept
+{
+    return prepared.load()
+        && (raw (tessaphone::params::filter) != storedFilter.load() || isFilterReloadPending() || convolver.hasRetired());
 }
 
 void V2edoviverudAudioProcessor::publishCustomFilterPath()
@@ -718,6 +766,7 @@ void V2edoviverudAudioProcessor::setStateInformation (const void* data, int size
     }
 
     parameters.state.setProperty (hasLoadedBeforeProperty, true, nullptr);
+    worker->wake();
 }
 
 //==============================================================================

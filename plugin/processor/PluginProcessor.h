@@ -3,6 +3,7 @@
 
 #include "BypassDelay.h"
 #include "DisplayGainSnapshot.h"
+#include "FilterSetCache.h"
 #include "FilterSetWorker.h"
 #include "InputConditioning.h"
 #include "LevelMeters.h"
@@ -24,7 +25,8 @@
 // The converter's audio processor: eight capsule signals (A-format) in, B-format, a pair of
 // virtual microphones or mid-side stereo out, through an 8 x 8 matrix of FIR filters.
 class V2edoviverudAudioProcessor : public juce::AudioProcessor,
-                                   private juce::ValueTree::Listener
+                                   private juce::ValueTree::Listener,
+                                   private tessaphone::FilterSetWorker::Client
 {
 public:
     V2edoviverudAudioProcessor();
@@ -90,9 +92,11 @@ public:
     void loadFilterResponses (const juce::AudioBuffer<float>& set, double setSampleRate);
 
     // Filter sets are read, resampled and transformed off the audio thread: in prepareToPlay
-    // (before it returns) and on a background worker, which serves a changed "filter" choice or
-    // a new custom file within a few milliseconds; the audio thread then crossfades to the new
-    // set. This runs one round of that worker's checks at once (for callers without time to wait).
+    // (before it returns) and on a background worker shared by all instances, which serves a
+    // changed "filter" choice or a new custom file within FilterSetWorker::pollIntervalMs
+    // (whichever thread made it); the audio thread then crossfades to the new set.
+    // Built-in sets are shared by all instances with the same choice, rate and block size.
+    // This runs one round of that worker's checks at once (for callers without time to wait).
     void serviceFilterRequests();
 
     juce::AudioProcessorValueTreeState parameters;
@@ -145,12 +149,20 @@ private:
     // (installNow, while no audio runs) or hands it to the audio thread. False when nothing
     // was loaded. Caller holds loadLock.
     bool loadFilterSet (bool installNow);
+    // The built-in set of a choice for the prepared layout, shared with other instances; a set
+    // read from the custom file. Nothing when there is none. Caller holds loadLock.
+    std::shared_ptr<const tessaphone::MatrixFilterSet> builtInFilterSet (int choice);
+    std::shared_ptr<const tessaphone::MatrixFilterSet> customFilterSet();
     void publishLatency (const tessaphone::MatrixFilterSet& set);
     float raw (tessaphone::params::Index index) const noexcept { return rawParameters[(size_t) index]->load(); }
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
     void publishCustomFilterPath();
+
+    bool isPrepared() const noexcept override { return prepared.load(); }
+    bool needsService() const noexcept override;
+    void service() override { serviceFilterRequests(); }
 
     std::atomic<bool> resetRequested { false };
     // Set by prepareToPlay: the first block takes the parameters as they are then, unramped. A
@@ -167,14 +179,16 @@ private:
     double lastSampleRate = 48000.0;
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;
+    std::atomic<bool> prepared { false };
     std::atomic<int> filterSetLoads { 0 };
     std::atomic<int> loadedFilterLength { 0 };
     std::atomic<double> tailSeconds { 0.0 };
 
     // Serialises loading between prepareToPlay and the worker; never taken by the audio thread.
     std::mutex loadLock;
-    float storedFilter = 0.0f; // the "filter" choice last acted on (under loadLock)
+    std::atomic<float> storedFilter { 0.0f }; // the "filter" choice last acted on (written under loadLock)
     juce::uint32 lastFailedLoadMs = 0;
+    int lastFailedRequest = -1; // reloadRequests when the last load failed (under loadLock)
 
     // Stored copies of the parameter evaluation.
     bool virtualMicMode = false;
@@ -202,8 +216,10 @@ private:
 
     bool hasLoadedBefore = false;
 
-    // Declared last: stopped before anything it uses goes away.
-    tessaphone::FilterSetWorker worker { [this] { serviceFilterRequests(); } };
+    juce::SharedResourcePointer<tessaphone::FilterSetCache> filterSetCache;
+
+    // Shared with every instance; this one is removed from it first in the destructor.
+    juce::SharedResourcePointer<tessaphone::FilterSetWorker> worker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (V2edoviverudAudioProcessor)
 };

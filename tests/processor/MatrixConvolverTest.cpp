@@ -5,6 +5,7 @@
 
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -344,6 +345,59 @@ TEST (MatrixConvolver, PostedSetTakesOverWithinTheCrossfadeAndThenMatchesExactly
         EXPECT_FALSE (engine.isCrossfading());
         engine.collectRetired();
     }
+}
+
+// One set, made once, runs in every engine prepared alike (as instances of a project share it)
+// and in none prepared otherwise. A set far longer than the one before it, posted while audio
+// runs, brings the larger store of past spectra it needs and is exact once its length has passed.
+TEST (MatrixConvolver, SetIsSharedByEnginesOfOneLayoutAndGrowsTheStoreItNeeds)
+{
+    const int block = 128;
+    const auto shortSet = randomResponses (100, 21);
+    const auto longSet = randomResponses (1500, 22); // 12 partitions where the short one needs 1
+    const auto input = noise (8, 7000, 23);
+
+    MatrixConvolver first, second, otherBlock;
+    first.prepare (rate, block);
+    second.prepare (rate, block);
+    otherBlock.prepare (rate, 2 * block);
+    EXPECT_EQ (first.getLayoutId(), second.getLayoutId());
+    EXPECT_NE (first.getLayoutId(), otherBlock.getLayoutId());
+
+    const std::shared_ptr<const tessaphone::MatrixFilterSet> shared = first.makeFilterSet (shortSet, rate, 0.0);
+    first.install (shared);
+    second.install (shared);
+    otherBlock.install (shared);
+    EXPECT_EQ (first.getCurrentSet(), shared.get());
+    EXPECT_EQ (second.getCurrentSet(), shared.get());
+    EXPECT_EQ (otherBlock.getCurrentSet(), nullptr);
+
+    const int switchAt = 1024;
+    juce::AudioBuffer<float> head (8, switchAt), tail (8, input.getNumSamples() - switchAt);
+    for (int c = 0; c < 8; ++c)
+    {
+        head.copyFrom (c, 0, input, c, 0, switchAt);
+        tail.copyFrom (c, 0, input, c, switchAt, tail.getNumSamples());
+    }
+
+    const auto fixedSize = [] { return block; };
+    const auto referenceShort = directConvolution (head, shortSet);
+    EXPECT_LT (largestError (run (first, head, fixedSize), referenceShort), 1.0e-4);
+    EXPECT_LT (largestError (run (second, head, fixedSize), referenceShort), 1.0e-4);
+
+    first.post (first.makeFilterSet (longSet, rate, 0.0));
+    const auto after = run (first, tail, fixedSize);
+    EXPECT_EQ (second.getCurrentSet(), shared.get());
+
+    // Exact once the long set's length has passed since the switch.
+    const auto referenceLong = directConvolution (input, longSet);
+    const int exactFrom = 1500 + juce::roundToInt (MatrixConvolver::crossfadeSeconds * rate);
+    double worst = 0.0;
+    for (int r = 0; r < 8; ++r)
+        for (int t = exactFrom; t < after.getNumSamples(); ++t)
+            worst = std::max (worst, std::abs ((double) after.getSample (r, t) - referenceLong[(size_t) r][(size_t) (switchAt + t)]));
+    EXPECT_LT (worst, 1.0e-4);
+    first.collectRetired();
 }
 
 TEST (MatrixConvolver, ResponsesAtAnotherRateAreResampledWithTheirGainKept)
