@@ -45,19 +45,27 @@ apt_options=(
 
 # The machine's own Debian mirror for the release it runs (whatever its sources list names: a
 # local mirror or a proxy then serves the source packages too); TESSAPHONE_DEBIAN_MIRROR
-# overrides it. Read from apt's view of its package lists, so both list formats count.
+# overrides it. Read from apt's view of its package lists, so both list formats count; awk reads
+# to the end so that apt-cache is never cut off mid-write. Debian's own address when apt knows
+# of none (no package lists yet).
 debian_mirror()
 {
     if [ -n "${TESSAPHONE_DEBIAN_MIRROR:-}" ]; then
         echo "$TESSAPHONE_DEBIAN_MIRROR"
         return
     fi
-    local codename
+    local codename found
     codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-    apt-cache policy | awk -v want="n=$codename," '
+    found="$(apt-cache policy 2>/dev/null | awk -v want="n=$codename," '
         $1 ~ /^[0-9]+$/ && $2 ~ /^(https?|file):/ { uri = $2; next }
-        $1 == "release" && index($2, "o=Debian,") && index($2, want) && index($2, "c=main") && uri != "" { print uri; exit }
-        { uri = "" }'
+        $1 == "release" && index($2, "o=Debian,") && index($2, want) && index($2, "c=main") && uri != "" && mirror == "" { mirror = uri }
+        { uri = "" }
+        END { print mirror }' || true)"
+    if [ -z "$found" ]; then
+        echo "build-windows: no Debian mirror for $codename in apt's lists; using http://deb.debian.org/debian" >&2
+        found="http://deb.debian.org/debian"
+    fi
+    echo "$found"
 }
 
 fetch_sources()
@@ -71,10 +79,6 @@ fetch_sources()
     local mirror codename
     mirror="$(debian_mirror)"
     codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
-    if [ -z "$mirror" ]; then
-        echo "build-windows: no Debian mirror for $codename in the machine's apt sources; set TESSAPHONE_DEBIAN_MIRROR" >&2
-        exit 1
-    fi
     echo "build-windows: source packages from $mirror ($codename)"
     mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src_dir"
     cat > "$apt_dir/sources.list.d/debian-src.sources" <<EOF
