@@ -42,7 +42,9 @@ protected:
         folder = test::makeTemporaryFolder ("tessaphone-jalv");
         ASSERT_FALSE (folder.empty());
         server = "tessaphone-test-" + std::to_string (::getpid());
-        env = test::hostEnvironment (folder, { "JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1", "LV2_PATH=" + fs::path (TESSAPHONE_LV2_BUNDLE).parent_path().string() });
+        // JACK_NO_START_SERVER: a client that comes before the server is up must not start one of
+        // its own under the same name (on the sound card, which fails and takes the name).
+        env = test::hostEnvironment (folder, { "JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1", "JACK_NO_START_SERVER=1", "LV2_PATH=" + fs::path (TESSAPHONE_LV2_BUNDLE).parent_path().string() });
     }
 
     void TearDown() override
@@ -94,6 +96,7 @@ TEST_F (Jalv, AClickIntoTheCapsulesComesOutOfW)
 {
     test::ChildProcess jackd ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, env, folder + "/jackd.log");
     ASSERT_TRUE (jackd.started());
+    ASSERT_TRUE (waitForPorts ({ "system:playback_1" }, 60)) << "the JACK server did not come up";
 
     // jalv reads commands from its standard input and quits at its end: the input stays open.
     test::ChildProcess jalv ({ "jalv", "-n", "converter", "-x", TESSAPHONE_LV2_URI }, env, folder + "/jalv.log", true);
@@ -141,6 +144,7 @@ TEST_F (Jalv, ReportsEveryParameterValueAtStart)
 
     test::ChildProcess jackd ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, env, folder + "/jackd.log");
     ASSERT_TRUE (jackd.started());
+    ASSERT_TRUE (waitForPorts ({ "system:playback_1" }, 60)) << "the JACK server did not come up";
     auto windowEnv = env;
     windowEnv.erase (std::remove_if (windowEnv.begin(), windowEnv.end(), [] (const std::string& e) { return e.rfind ("DISPLAY=", 0) == 0; }),
                      windowEnv.end());
