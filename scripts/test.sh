@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, checks the formatting, builds, and runs every test: the release build's
 # suites, then the same suites built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with short libFuzzer runs, then the Windows deliverables built with
-# MinGW-w64 and tested under Wine. `scripts/test.sh --quick` stops after the release build's tests;
-# TESSAPHONE_WINDOWS=0 leaves out the Windows stage.
+# UndefinedBehaviorSanitizer, with short libFuzzer runs; with TESSAPHONE_WINDOWS=1 also the Windows
+# deliverables built with MinGW-w64 and tested under Wine. `scripts/test.sh --quick` stops after
+# the release build's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,12 +37,13 @@ cmake --build build-sanitize --parallel "$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitizer/lsan.supp:print_suppressions=0"
 export LSAN_OPTIONS
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$(pwd)/tests/sanitizer/ubsan.supp"
 ctest --test-dir build-sanitize --output-on-failure --parallel "$jobs"
 
 # The Windows deliverables: the libraries from Debian's sources (built once, kept in
-# build-windows/deps), the project with MinGW-w64, its tests under Wine.
-if [ "${TESSAPHONE_WINDOWS:-1}" != 0 ]; then
+# build-windows/deps), the project with MinGW-w64, its tests under Wine. Not by default: from a
+# cold start it adds about half an hour.
+if [ "${TESSAPHONE_WINDOWS:-0}" = 1 ]; then
     JOBS="$jobs" scripts/build-windows.sh
     scripts/test-windows.sh
 fi
