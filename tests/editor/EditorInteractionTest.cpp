@@ -370,12 +370,14 @@ TEST_F (CustomFilterTest, ChosenFileNamesTheFifthItemAndIsHandedToTheProcessor)
         filterBox().setSelectedItemIndex (5, juce::sendNotificationSync); // the user picks "Custom"
         ASSERT_EQ (dialog.requests, 1);
         dialog.requests = 0;
+        const int loadsBefore = processor.getFilterSetLoadCount();
         dialog.answer (file);
 
         EXPECT_EQ (filterBox().getItemText (4), row.item);
         EXPECT_TRUE (filterBox().isItemEnabled (5));
         EXPECT_EQ (storedPath(), file.getFullPathName());
-        EXPECT_TRUE (processor.isFilterReloadPending());
+        // Handed over: waiting for the shared worker, or already loaded by it.
+        EXPECT_TRUE (processor.isFilterReloadPending() || processor.getFilterSetLoadCount() > loadsBefore);
         processor.reset(); // the audio side takes it up
     }
 }
