@@ -3,7 +3,7 @@
 
 #include "EditorLayout.h"
 #include "Palette.h"
-#include "../processor/AmbisonicLayout.h"
+#include "AmbisonicLayout.h"
 #include "../processor/PluginProcessor.h"
 
 #include <TessaphoneImages.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "../processor/AmbisonicLayout.h"
+#include "AmbisonicLayout.h"
 #include "../processor/Parameters.h"
 #include "BC_LookAndFeel.h"
 #include "DirectivityPatternDrawer.h"
