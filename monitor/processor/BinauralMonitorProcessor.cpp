@@ -52,8 +52,7 @@ juce::ValueTree restoredTree (const juce::XmlElement& xml)
     tree.setProperty (BinauralMonitorProcessor::oscEnabledProperty,
                       xml.getIntAttribute (BinauralMonitorProcessor::oscEnabledProperty.toString()) != 0, nullptr);
     tree.setProperty (BinauralMonitorProcessor::oscPortProperty,
-                      juce::jlimit (1, 65535, xml.getIntAttribute (BinauralMonitorProcessor::oscPortProperty.toString(),
-                                                                   tessaphone::monitor::OscHeadTracker::defaultPort)),
+                      juce::jlimit (1, 65535, xml.getIntAttribute (BinauralMonitorProcessor::oscPortProperty.toString(), tessaphone::monitor::OscHeadTracker::defaultPort)),
                       nullptr);
     tree.setProperty (BinauralMonitorProcessor::oscAllInterfacesProperty,
                       xml.getIntAttribute (BinauralMonitorProcessor::oscAllInterfacesProperty.toString()) != 0, nullptr);
@@ -99,13 +98,13 @@ BinauralMonitorProcessor::BinauralMonitorProcessor()
 
 BinauralMonitorProcessor::~BinauralMonitorProcessor()
 {
-    cancelPendingUpdate();
     {
         const std::lock_guard<std::mutex> guard (workerMutex);
         workerExit = true;
     }
     workerWake.notify_all();
     worker.join();
+    cancelPendingUpdate();
     headTracker.stop();
 }
 
@@ -121,7 +120,7 @@ bool BinauralMonitorProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 //==============================================================================
 std::shared_ptr<const tessaphone::BinauralFilters> BinauralMonitorProcessor::designFor (const juce::File& chosen, int order,
-                                                                                       SetStatus& status)
+                                                                                        SetStatus& status)
 {
     status = {};
     if (chosen != juce::File())
@@ -202,7 +201,23 @@ void BinauralMonitorProcessor::workerLoop()
             const std::lock_guard<std::mutex> guard (engineLock);
             if (decoder != nullptr && preparedRate > 0.0 && preparedOrder == order && filters != nullptr)
             {
-                if (filters != filtersInUse)
+                if (! decoderReady.load())
+                {
+                    // No set played since preparing (none could be designed then): the audio
+                    // thread leaves the decoder alone until it is ready, so it is prepared here.
+                    if (decoder->prepare (*filters, preparedRate, preparedBlockSize))
+                    {
+                        filtersInUse = filters;
+                        latency = decoder->getLatency();
+                        tailSeconds = (double) filters->responses.getNumSamples() / filters->sampleRate;
+                        decoderReady.store (true, std::memory_order_release);
+                    }
+                    else
+                    {
+                        status.message = "The set does not fit the engine at this rate.";
+                    }
+                }
+                else if (filters != filtersInUse)
                 {
                     if (auto set = decoder->makeSet (*filters))
                     {
@@ -210,7 +225,6 @@ void BinauralMonitorProcessor::workerLoop()
                         filtersInUse = filters;
                         latency = tessaphone::BinauralDecoder::latencyOf (*filters, preparedRate);
                         tailSeconds = (double) filters->responses.getNumSamples() / filters->sampleRate;
-                        decoderReady = true;
                     }
                     else
                     {
@@ -340,7 +354,7 @@ void BinauralMonitorProcessor::prepareToPlay (double sampleRate, int maximumExpe
             parameter->sendValueChangedMessageToListeners (parameter->getValue());
     }
 
-    applyOscSettings();
+    applyOscSettingsSoon();
 }
 
 void BinauralMonitorProcessor::releaseResources() {}
@@ -363,7 +377,7 @@ void BinauralMonitorProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (total <= 0)
         return;
 
-    if (! decoderReady.load() || decoder == nullptr || preparedBlockSize <= 0)
+    if (! decoderReady.load (std::memory_order_acquire) || decoder == nullptr || preparedBlockSize <= 0)
     {
         buffer.clear();
         return;
@@ -455,7 +469,12 @@ void BinauralMonitorProcessor::setStateInformation (const void* data, int sizeIn
         chosenFile = path.isEmpty() ? juce::File() : juce::File (path);
     }
     requestSet();
+    applyOscSettingsSoon();
+}
 
+void BinauralMonitorProcessor::applyOscSettingsSoon()
+{
+    // The receiver is started and stopped on the message thread only.
     if (juce::MessageManager::existsAndIsCurrentThread())
         applyOscSettings();
     else

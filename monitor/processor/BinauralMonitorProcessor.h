@@ -68,9 +68,9 @@ public:
     static constexpr int maximumStateAttributes = 8;
 
     // State properties beside the parameters.
-    static const juce::Identifier sofaPathProperty;       // absolute path, or empty for the default set
-    static const juce::Identifier oscEnabledProperty;     // 0 or 1
-    static const juce::Identifier oscPortProperty;        // 1 to 65535
+    static const juce::Identifier sofaPathProperty;         // absolute path, or empty for the default set
+    static const juce::Identifier oscEnabledProperty;       // 0 or 1
+    static const juce::Identifier oscPortProperty;          // 1 to 65535
     static const juce::Identifier oscAllInterfacesProperty; // 0: loopback only
 
     // The set: a SOFA file, or an empty File for the installed default. Designed off the
@@ -121,6 +121,7 @@ private:
     void workerLoop();
     void requestSet();
     void applyOscSettings();
+    void applyOscSettingsSoon();
 
     // The filters for the chosen set (else the default) at `order`, and the status to show.
     // Any thread but the audio thread.
