@@ -42,7 +42,8 @@ function(tessaphone_add_windows_version_resource target)
 endfunction()
 
 # tessaphone_describe_windows_module(<target> <extension> [<output directory>])
-# Adds the version resource of TessaphoneConverter_win.<extension> to <target>. With an output
+# Adds the version resource of TessaphoneConverter_win.<extension> to <target> (another module
+# sets TESSAPHONE_WINDOWS_PRODUCT and TESSAPHONE_WINDOWS_FILE_STEM before calling). With an output
 # directory the target's file is also named so and placed there; without one the target keeps the
 # name and place that the framework gives it (the VST3 bundle, already named after the product).
 function(tessaphone_describe_windows_module target extension)
@@ -62,16 +63,23 @@ function(tessaphone_describe_windows_module target extension)
         endif()
     endif()
 
+    set(product "Tessaphone Converter")
+    set(stem "TessaphoneConverter_win")
+    if(DEFINED TESSAPHONE_WINDOWS_PRODUCT)
+        set(product "${TESSAPHONE_WINDOWS_PRODUCT}")
+        set(stem "${TESSAPHONE_WINDOWS_FILE_STEM}")
+    endif()
+
     tessaphone_add_windows_version_resource(${target}
-        PRODUCT "Tessaphone Converter"
+        PRODUCT "${product}"
         VERSION "${PROJECT_VERSION}"
-        FILE_NAME "TessaphoneConverter_win.${extension}"
+        FILE_NAME "${stem}.${extension}"
         FILE_TYPE VFT_DLL
         ICON "${icon}")
 
     if(ARGC GREATER 2)
         set_target_properties(${target} PROPERTIES
-            OUTPUT_NAME "TessaphoneConverter_win"
+            OUTPUT_NAME "${stem}"
             PREFIX ""
             SUFFIX ".${extension}"
             LIBRARY_OUTPUT_DIRECTORY "${ARGV2}"

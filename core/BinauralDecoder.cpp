@@ -11,14 +11,26 @@ bool BinauralDecoder::prepare (const BinauralFilters& filters, double sampleRate
         return false;
 
     convolver.prepare (sampleRate, maximumBlockSize);
-    auto set = convolver.makeFilterSet (filters.responses, filters.sampleRate, 0.0);
+    auto set = makeSet (filters);
     if (set == nullptr)
         return false;
 
     convolver.install (std::move (set));
     convolver.reset();
-    latency = juce::roundToInt (filters.delay * sampleRate / filters.sampleRate);
+    latency = latencyOf (filters, sampleRate);
     return true;
+}
+
+std::unique_ptr<MatrixFilterSet> BinauralDecoder::makeSet (const BinauralFilters& filters) const
+{
+    if (filters.numInputs() != convolver.getNumInputs())
+        return nullptr;
+    return convolver.makeFilterSet (filters.responses, filters.sampleRate, 0.0);
+}
+
+int BinauralDecoder::latencyOf (const BinauralFilters& filters, double sampleRate) noexcept
+{
+    return juce::roundToInt (filters.delay * sampleRate / filters.sampleRate);
 }
 
 void BinauralDecoder::process (const float* const* ambiX, float* left, float* right, int n) noexcept

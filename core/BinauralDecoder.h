@@ -22,6 +22,19 @@ public:
 
     void reset() { convolver.reset(); }
 
+    // Another set for the prepared rate and layout, to be offered with post(): any thread but
+    // the audio thread, not at the same time as prepare(). Nothing when it does not fit.
+    std::unique_ptr<MatrixFilterSet> makeSet (const BinauralFilters& filters) const;
+
+    // Offers a set; the audio thread crossfades to it at its next partition (see MatrixConvolver).
+    void post (std::shared_ptr<const MatrixFilterSet> set) { convolver.post (std::move (set)); }
+
+    // Releases sets the audio thread has let go of. Not on the audio thread.
+    void collectRetired() { convolver.collectRetired(); }
+
+    // The filters' delay at `sampleRate`, in whole samples.
+    static int latencyOf (const BinauralFilters& filters, double sampleRate) noexcept;
+
     // ambiX[c] for c < getNumInputs(); any n. Never allocates, locks or waits.
     void process (const float* const* ambiX, float* left, float* right, int n) noexcept;
 

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ParameterChoices.h"
+#include "ParameterSpec.h"
 
 #include <array>
 
@@ -30,27 +31,6 @@ inline constexpr const char* msPattern = "msPattern";
 inline constexpr const char* msBalance = "msBalance";
 inline constexpr const char* msOutput = "msOutput";
 } // namespace id
-
-enum class Kind
-{
-    floating,
-    choice,
-    boolean
-};
-
-struct Spec
-{
-    const char* id;
-    const char* name;
-    Kind kind;
-    float minimum;      // float parameters only
-    float maximum;      // float parameters only
-    float step;         // float parameters only
-    float defaultValue; // denormalised: a choice's index, a boolean's 0 or 1
-    const char* label;
-    std::array<const char*, 6> choices;          // choice parameters only, unused entries null
-    std::array<const char*, 6> editorChoices {}; // where the editor's box shows other texts
-};
 
 inline constexpr int numParameters = 16;
 
@@ -96,22 +76,8 @@ enum Index
 };
 
 // Every entry filled in, and the indices above naming the table's rows in order.
-constexpr bool tableIsComplete()
-{
-    for (const auto& spec : table)
-        if (spec.id == nullptr || spec.name == nullptr || spec.label == nullptr)
-            return false;
-    return true;
-}
-static_assert (tableIsComplete(), "every parameter needs an entry in the table");
+static_assert (isComplete (table), "every parameter needs an entry in the table");
 static_assert (numParameters == 16 && msOutput == numParameters - 1, "the indices follow the table");
 
-// The choice texts for the host, and for the editor's boxes (shorter where the window's box
-// is narrow).
-juce::StringArray choicesOf (const Spec& spec);
-juce::StringArray editorChoicesOf (const Spec& spec);
-// The read-out suffix for the editor: a degree sign for "deg", else the label after a space.
-juce::String displaySuffixOf (const Spec& spec);
-juce::NormalisableRange<float> rangeOf (const Spec& spec);
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 } // namespace tessaphone::params

@@ -6,7 +6,7 @@
 #include "../editor/PluginEditor.h"
 #include "BufferSizing.h"
 #include "FilterSetData.h"
-#include "LimitedXmlReader.h"
+#include "StateBlob.h"
 
 #include <algorithm>
 #include <charconv>
@@ -701,27 +701,9 @@ void V2edoviverudAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 juce::ValueTree V2edoviverudAudioProcessor::parseStateBlob (const void* data, int sizeInBytes)
 {
-    // The framework's wrapper: magic, length, UTF-8 text (read up to its first zero byte).
-    if (data == nullptr || sizeInBytes <= 8)
-        return {};
-
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
-        return {};
-
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length <= 0)
-        return {};
-
-    const auto* text = bytes + 8;
-    const auto* end = text + juce::jmin (length, sizeInBytes - 8);
-    const auto textLength = (size_t) (std::find (text, end, '\0') - text);
-
-    // A project file is data from anywhere: it is read by a parser with limits, never by the
-    // framework's own, which recurses per nested element and expands declared entities.
     const tessaphone::LimitedXmlReader::Limits limits { maximumStateBytes, maximumStateDepth, maximumStateElements,
                                                         maximumStateAttributes };
-    const auto xml = tessaphone::LimitedXmlReader::parse (text, textLength, limits, nullptr, isStoredAttribute, false);
+    const auto xml = tessaphone::readStateBlobXml (data, sizeInBytes, limits, isStoredAttribute);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return {};
 
