@@ -67,9 +67,16 @@ juce::Result BinauralStage::checkSet (const ConvertSettings& settings)
 {
     const auto file = setFileFor (settings);
     if (file == juce::File())
+    {
+ #if JUCE_WINDOWS
+        const juce::String remedy = "put a set named default.sofa beside the program";
+ #else
+        const juce::String remedy = "install libmysofa1";
+ #endif
         return juce::Result::fail ("no SOFA set of head-related responses is installed (looked for "
-                                   + HrtfSet::defaultLocations().joinIntoString (", ")
-                                   + "); install libmysofa1 or name a set with --hrtf FILE");
+                                   + HrtfSet::defaultLocations().joinIntoString (", ") + "); " + remedy
+                                   + " or name a set with --hrtf FILE");
+    }
 
     std::shared_ptr<const BinauralFilters> filters;
     return designFor (file, filters);

@@ -86,7 +86,18 @@ bool allFinite (const MYSOFA_ARRAY& array)
 
 juce::StringArray HrtfSet::defaultLocations()
 {
+#if JUCE_WINDOWS
+    // The running module: the program's EXE, or a plug-in's DLL (the framework's DllMain
+    // records it). A program keeps the set beside itself; a VST3 module in its bundle's
+    // Contents/Resources, the parent of Contents/x86_64-win. Absolute paths, whatever the
+    // working folder.
+    const auto module = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto folder = module.getParentDirectory();
+    return { folder.getChildFile ("default.sofa").getFullPathName(),
+             folder.getSiblingFile ("Resources").getChildFile ("default.sofa").getFullPathName() };
+#else
     return { "/usr/share/libmysofa/default.sofa", "/usr/local/share/libmysofa/default.sofa" };
+#endif
 }
 
 juce::File HrtfSet::findDefault (const juce::StringArray& candidates)

@@ -36,7 +36,9 @@ public:
     // Reads `file`; on failure the result says why and `set` is left empty.
     static juce::Result load (const juce::File& file, HrtfSet& set);
 
-    // Where libmysofa's packages install their default set, in the order searched.
+    // Where the default set is looked for, in order: on Windows default.sofa beside the running
+    // EXE or DLL and in the Resources folder of a VST3 bundle holding the DLL; elsewhere where
+    // libmysofa's packages install it.
     static juce::StringArray defaultLocations();
 
     // The first of `candidates` that exists, or an empty File.
