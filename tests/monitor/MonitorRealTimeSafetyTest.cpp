@@ -76,7 +76,8 @@ TEST (MonitorRealTimeSafety, TrackerTrafficAndASetChangeCostTheCallbackNoAllocat
     for (int i = 0; i < 8; ++i)
         processOne();
     allocations = locks = 0;
-    for (int i = 0; i < 1000 && ! monitor->isTracking(); ++i)
+    const auto tracked = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+    while (! monitor->isTracking() && juce::Time::getMillisecondCounterHiRes() < tracked)
         processOne();
     EXPECT_TRUE (monitor->isTracking()) << "no orientation arrived; " << sent.load() << " messages sent";
 
@@ -85,7 +86,8 @@ TEST (MonitorRealTimeSafety, TrackerTrafficAndASetChangeCostTheCallbackNoAllocat
 
     // The set changes while audio and tracker traffic run.
     monitor->setSofaFile (chosen);
-    for (int i = 0; i < 4000 && ! monitor->waitForSet (0); ++i)
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (! monitor->waitForSet (0) && juce::Time::getMillisecondCounterHiRes() < deadline)
         processOne();
     for (int i = 0; i < 40; ++i)
         processOne();

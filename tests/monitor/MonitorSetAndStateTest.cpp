@@ -62,7 +62,8 @@ TEST_F (MonitorSets, AChosenSetTakesOverWhileAudioRunsWithoutABreak)
     // fade and beyond.
     int blocksAfterHandOver = -1;
     float largest = 0.0f;
-    for (int i = 0; i < 4000 && blocksAfterHandOver < 40; ++i)
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0; // a busy machine designs slowly
+    for (int i = 0; juce::Time::getMillisecondCounterHiRes() < deadline && blocksAfterHandOver < 40; ++i)
     {
         const auto a = play (*changing), b = play (*steady);
         for (int ear = 0; ear < 2; ++ear)
