@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <vector>
 
 namespace
 {
@@ -149,6 +150,37 @@ void decoderAlone (benchmark::State& state)
         benchmark::DoNotOptimize (ears.getReadPointer (0));
     }
     state.counters["rtf"] = cpu / ((double) state.iterations() * blockSize / rate);
+
+    // The responses' length at the set's rate, how far taps above -60 and -100 dB of the
+    // largest reach, and the length that holds all but 1e-6 of the energy: the engine
+    // convolves the whole length.
+    const auto& responses = filters.responses;
+    const int length = responses.getNumSamples();
+    float largest = 0.0f;
+    std::vector<double> energyFrom ((size_t) length + 1, 0.0);
+    for (int c = 0; c < responses.getNumChannels(); ++c)
+        largest = juce::jmax (largest, responses.getMagnitude (c, 0, length));
+    int above60 = 0, above100 = 0;
+    for (int t = length - 1; t >= 0; --t)
+    {
+        energyFrom[(size_t) t] = energyFrom[(size_t) t + 1];
+        for (int c = 0; c < responses.getNumChannels(); ++c)
+        {
+            const float v = std::abs (responses.getSample (c, t));
+            energyFrom[(size_t) t] += (double) v * v;
+            if (v > 1.0e-3f * largest)
+                above60 = juce::jmax (above60, t + 1);
+            if (v > 1.0e-5f * largest)
+                above100 = juce::jmax (above100, t + 1);
+        }
+    }
+    int energyLength = length;
+    while (energyLength > 0 && energyFrom[(size_t) energyLength - 1] < 1.0e-6 * energyFrom[0])
+        --energyLength;
+    state.counters["taps"] = length;
+    state.counters["taps_above_-60dB"] = above60;
+    state.counters["taps_above_-100dB"] = above100;
+    state.counters["taps_energy_1e-6"] = energyLength;
 }
 
 BENCHMARK (decoderAlone)->ArgName ("block")->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
