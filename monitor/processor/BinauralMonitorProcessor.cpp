@@ -338,7 +338,9 @@ void BinauralMonitorProcessor::prepareToPlay (double sampleRate, int maximumExpe
     }
 
     pendingLatency = latency;
+    reportedLatency = latency;
     setLatencySamples (latency);
+    bypassDelay.prepare (juce::jmax (latency, juce::roundToInt (bypassRoomSeconds * sampleRate)));
 
     ambiX.setSize (tessaphone::ambisonic::maxChannels, blockSize, false, false, true);
     rotated.setSize (tessaphone::ambisonic::maxChannels, blockSize, false, false, true);
@@ -376,6 +378,10 @@ void BinauralMonitorProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const int total = buffer.getNumSamples();
     if (total <= 0)
         return;
+
+    // W goes on through the bypass line, so that switching bypass on continues it.
+    if (getTotalNumInputChannels() > 0)
+        bypassDelay.process (buffer, 1, total, reportedLatency.load(), false);
 
     if (! decoderReady.load (std::memory_order_acquire) || decoder == nullptr || preparedBlockSize <= 0)
     {
@@ -437,10 +443,14 @@ void BinauralMonitorProcessor::processBlockBypassed (juce::AudioBuffer<float>& b
     if (n <= 0)
         return;
 
-    // W, in ambiX or FuMa weights as it comes, to both ears.
+    // W, in the weight it comes with, to both ears, delayed by the latency the host was told.
     const bool hasW = getTotalNumInputChannels() > 0 && buffer.getNumChannels() > 0;
-    if (hasW && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    if (hasW)
+    {
+        bypassDelay.process (buffer, 1, n, reportedLatency.load(), true);
+        if (buffer.getNumChannels() > 1)
+            buffer.copyFrom (1, 0, buffer, 0, 0, n);
+    }
     for (int c = hasW ? 2 : 0; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, n);
     firstBlockPending = true;
@@ -527,7 +537,10 @@ void BinauralMonitorProcessor::applyOscSettings()
 void BinauralMonitorProcessor::handleAsyncUpdate()
 {
     if (getLatencySamples() != pendingLatency.load())
+    {
+        reportedLatency = pendingLatency.load();
         setLatencySamples (pendingLatency.load());
+    }
     applyOscSettings();
 }
 

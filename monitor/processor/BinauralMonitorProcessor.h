@@ -3,6 +3,7 @@
 
 #include "AmbisonicInput.h"
 #include "BinauralDecoder.h"
+#include "BypassDelay.h"
 #include "BinauralDesignCache.h"
 #include "HeadOrientation.h"
 #include "MonitorParameters.h"
@@ -38,7 +39,7 @@ public:
 
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-    // Bypassed: the omni component to both ears.
+    // Bypassed: the omni component to both ears, delayed by the reported latency.
     using AudioProcessor::processBlockBypassed;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
@@ -142,6 +143,9 @@ private:
     int preparedOrder = 0;
     std::atomic<int> inputOrder { 2 };
     std::atomic<int> pendingLatency { 0 };
+    std::atomic<int> reportedLatency { 0 };           // what the host was told; the bypassed delay follows it
+    static constexpr double bypassRoomSeconds = 0.05; // room for the delay of a set chosen later
+    tessaphone::BypassDelay bypassDelay;
     std::atomic<double> tailSeconds { 0.0 };
 
     // Set requests: one is pending while served lags behind requested.

@@ -5,9 +5,9 @@
 
 namespace tessaphone
 {
-// The capsule signals delayed by the processing latency: what the converter puts out while
-// bypassed, so that a host that compensates the reported latency keeps bypassed audio in time
-// with the other tracks. It is fed with every block, processed or bypassed, so that switching
+// Input signals delayed by the processing latency: what a plug-in puts out while bypassed (the
+// converter its capsules, the monitor its omni channel), so that a host that compensates the
+// reported latency keeps bypassed audio in time with the other tracks. It is fed with every block, processed or bypassed, so that switching
 // bypass on continues the signal without a gap.
 class BypassDelay
 {
