@@ -144,6 +144,47 @@ TEST_F (MonitorEditorTest, APortInUseIsSaidInTheWindow)
     setOsc (false);
 }
 
+TEST_F (MonitorEditorTest, TheTrackerFiguresShowWhatArrived)
+{
+    auto probe = std::make_unique<juce::DatagramSocket> (false);
+    ASSERT_TRUE (probe->bindToPort (0, "127.0.0.1"));
+    const int port = probe->getBoundPort();
+    probe.reset();
+
+    open();
+    const auto opened = juce::Time::getMillisecondCounterHiRes();
+    typePort (juce::String (port));
+    setOsc (true);
+    ASSERT_EQ (textOf ("oscStatus"), "listening on 127.0.0.1:" + juce::String (port));
+    EXPECT_TRUE (textOf ("oscFigures").contains ("no messages yet")) << textOf ("oscFigures");
+
+    // Four orientations and one message of a known address with the wrong arguments.
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (sender.send ("/ypr", 10.0f * (float) i, 0.0f, 0.0f));
+    ASSERT_TRUE (sender.send ("/ypr", juce::String ("north")));
+
+    const auto& tracker = monitor.getHeadTracker();
+    for (int wait = 0; wait < 400 && (tracker.getMessageCount() < 4 || tracker.getMalformedCount() < 1); ++wait)
+        juce::Thread::sleep (50);
+    ASSERT_EQ (tracker.getMessageCount(), 4);
+    ASSERT_EQ (tracker.getMalformedCount(), 1);
+
+    // The rate is counted over a second from the window's opening.
+    const auto sinceOpened = juce::Time::getMillisecondCounterHiRes() - opened;
+    if (sinceOpened < 1100.0)
+        juce::Thread::sleep (1100 - (int) sinceOpened);
+    editor->refresh();
+    const auto figures = textOf ("oscFigures");
+    EXPECT_FALSE (figures.startsWith ("0.0 ")) << figures;
+    EXPECT_TRUE (figures.contains ("messages/s")) << figures;
+    EXPECT_TRUE (figures.contains ("last ")) << figures;
+    EXPECT_FALSE (figures.contains ("no messages yet")) << figures;
+    EXPECT_TRUE (figures.contains ("1 malformed")) << figures;
+    setOsc (false);
+}
+
 // The centre of the teal pixels of a rendered head view (the nose), from the dial's centre.
 juce::Point<double> noseOffset (const juce::Image& image, juce::Point<double> centre, int& count)
 {
