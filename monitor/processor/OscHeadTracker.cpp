@@ -55,7 +55,10 @@ OscHeadTracker::Status OscHeadTracker::start (int port, bool allInterfaces)
         return status;
     }
 
+    // The framework's datagram sockets allow address reuse, with which two programs could share
+    // (on some systems steal) a port: the tracker wants the port to itself, or to hear it is taken.
     auto newSocket = std::make_unique<juce::DatagramSocket> (false);
+    newSocket->setEnablePortReuse (false);
     if (! newSocket->bindToPort (port, allInterfaces ? juce::String() : juce::String ("127.0.0.1")))
     {
         status = Status::portUnavailable;

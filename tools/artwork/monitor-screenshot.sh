@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Takes a screenshot of the binaural monitor's window with the installed default set, from the
+# real Standalone application under Xvfb, with the head turned a little by dragging the yaw knob.
+#   tools/artwork/monitor-screenshot.sh [STANDALONE] [OUTPUT_FILE]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+app="${1:-build/monitor/TessaphoneMonitor_artefacts/Release/Standalone/TessaphoneBinauralMonitor}"
+out="${2:-docs/tessaphone-binaural-monitor.png}"
+mkdir -p "$(dirname "$out")"
+app="$(realpath "$app")"
+out="$(realpath "$out")"
+
+if [ -z "${TESSAPHONE_IN_XVFB:-}" ]; then
+    export TESSAPHONE_IN_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$app" "$out"
+fi
+
+# The window's size (monitor/editor/MonitorLayout.h) and where its yaw knob sits.
+width=770
+height=560
+yaw_x=$((318 + 63))
+yaw_y=$((84 + 63))
+
+# A fresh home: no saved settings or state from earlier runs. ALSA's null device stands in for
+# a sound card, so that the processor runs (silently) and reports the head it turns.
+home="$(mktemp -d)"
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+cat > "$home/.asoundrc" <<'ALSA'
+pcm.!default { type null }
+ctl.!default { type hw card 0 }
+ALSA
+HOME="$home" "$app" >/dev/null 2>&1 &
+pid=$!
+
+window=""
+for _ in $(seq 1 100); do
+    window="$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "no window" >&2; exit 1; }
+sleep 1.5
+
+geometry="$(xdotool getwindowgeometry --shell "$window")"
+eval "$geometry" # WIDTH, HEIGHT, X, Y
+# The editor is the bottom of the window (anything above it is the application's own).
+top=$((HEIGHT - height))
+
+# Turn the head: drag the yaw knob up and to the right, then let the set finish designing.
+xdotool mousemove --window "$window" "$yaw_x" $((top + yaw_y)) mousedown 1
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove --window "$window" $((yaw_x + step * 5)) $((top + yaw_y - step * 2))
+    sleep 0.05
+done
+xdotool mouseup 1
+xdotool mousemove --window "$window" 5 5
+sleep 3
+
+import -window "$window" -crop "${width}x${height}+0+${top}" +repage "$out"
+echo "$out"
