@@ -368,3 +368,37 @@ TEST (MonitorReview, DestroyedWhileDesigningAndReceiving)
     }
 }
 } // namespace
+
+namespace
+{
+// A host that restores the state on its own thread while the window (message thread) reads
+// and writes the settings kept beside the parameters. Run under ASan or TSan to see the
+// value tree being swapped under the reader.
+TEST (MonitorReview, StateRestoredOnAHostThreadWhileTheWindowReadsSettings)
+{
+    juce::MemoryBlock state;
+    {
+        BinauralMonitorProcessor earlier;
+        earlier.setOscSettings ({ false, 9100, true });
+        earlier.getStateInformation (state);
+    }
+
+    BinauralMonitorProcessor monitor;
+    monitor.setStateInformation (state.getData(), (int) state.getSize());
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 3000; ++i)
+            monitor.setStateInformation (state.getData(), (int) state.getSize());
+        done = true;
+    });
+    int reads = 0;
+    while (! done.load())
+    {
+        const auto settings = monitor.getOscSettings();
+        EXPECT_EQ (settings.port, 9100);
+        ++reads;
+    }
+    host.join();
+    std::cout << reads << " reads of the settings during 3000 restores\n";
+}
+} // namespace
