@@ -402,3 +402,101 @@ TEST (MonitorReview, StateRestoredOnAHostThreadWhileTheWindowReadsSettings)
     std::cout << reads << " reads of the settings during 3000 restores\n";
 }
 } // namespace
+
+namespace
+{
+// A second tracker on a port another one holds is told so (two monitors left at the default
+// port), and the first keeps receiving.
+TEST (MonitorReview, ASecondTrackerOnTheSamePortIsRefused)
+{
+    tessaphone::monitor::OscHeadTracker first, second;
+    ASSERT_EQ (first.start (0, false), tessaphone::monitor::OscHeadTracker::Status::listening);
+    const int port = first.getPort();
+    const auto secondStatus = second.start (port, false);
+    EXPECT_EQ (secondStatus, tessaphone::monitor::OscHeadTracker::Status::portUnavailable);
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    for (int i = 0; i < 20; ++i)
+    {
+        sender.send ("/ypr", 10.0f, 0.0f, 0.0f);
+        juce::Thread::sleep (10);
+    }
+    std::cout << "first received " << first.getMessageCount() << ", second " << second.getMessageCount() << "\n";
+    EXPECT_GT (first.getMessageCount(), 0);
+}
+
+// Random and cut packets at the receiver: nothing crashes, every packet is counted once, and
+// only well-formed orientations are taken.
+TEST (MonitorReview, RandomPacketsAtTheReceiver)
+{
+    tessaphone::monitor::OscHeadTracker tracker;
+    ASSERT_EQ (tracker.start (0, false), tessaphone::monitor::OscHeadTracker::Status::listening);
+    juce::DatagramSocket socket;
+    juce::Random random (1234);
+
+    const char valid[] = "/ypr\0\0\0\0,fff\0\0\0\0\x41\x20\0\0\x41\x20\0\0\x41\x20\0\0";
+    constexpr int packets = 3000;
+    for (int i = 0; i < packets; ++i)
+    {
+        char packet[64];
+        int size = (int) sizeof (valid) - 1;
+        std::memcpy (packet, valid, (size_t) size);
+        if (i % 3 == 0)
+            size = random.nextInt (size + 1);
+        else
+            for (int k = 0; k < 1 + random.nextInt (4); ++k)
+                packet[random.nextInt (size)] = (char) random.nextInt (256);
+        if (size > 0)
+            socket.write ("127.0.0.1", tracker.getPort(), packet, size);
+        if (i % 100 == 0)
+            juce::Thread::sleep (2);
+    }
+    juce::Thread::sleep (300);
+    std::cout << "packets " << tracker.getPacketCount() << ", taken " << tracker.getMessageCount() << ", malformed "
+              << tracker.getMalformedCount() << ", ignored " << tracker.getIgnoredCount() << "\n";
+    tessaphone::monitor::HeadOrientation head;
+    if (tracker.getOrientation (head))
+    {
+        EXPECT_TRUE (std::isfinite (head.yaw) && head.yaw >= -180.0f && head.yaw < 180.0f);
+        EXPECT_TRUE (std::isfinite (head.pitch) && std::abs (head.pitch) <= 90.0f);
+        EXPECT_TRUE (std::isfinite (head.roll) && head.roll >= -180.0f && head.roll < 180.0f);
+    }
+    tracker.stop();
+}
+} // namespace
+
+namespace
+{
+// Single packets, each sent a number of times to a fresh receiver (REVIEW_PACKET=hex picks
+// another one).
+TEST (MonitorReview, SinglePacketsAtTheReceiver)
+{
+    // A lone slash (ignored), a non-ASCII address that is refused, and a four-byte address
+    // with a byte above 0x7f, which takes the process down.
+    juce::StringArray hexPackets { "2f", "2f799482000000002c66666600000000552000004120000041200000", "2faf0000" };
+    if (auto* chosen = std::getenv ("REVIEW_PACKET"))
+        hexPackets = { chosen };
+
+    for (const auto& hex : hexPackets)
+    {
+        juce::MemoryBlock packet;
+        packet.loadFromHexString (hex);
+        std::cerr << "packet " << hex << std::endl;
+
+        tessaphone::monitor::OscHeadTracker tracker;
+        ASSERT_EQ (tracker.start (0, false), tessaphone::monitor::OscHeadTracker::Status::listening);
+        juce::DatagramSocket socket;
+        const int sends = std::getenv ("REVIEW_SENDS") != nullptr ? std::atoi (std::getenv ("REVIEW_SENDS")) : 200;
+        for (int i = 0; i < sends; ++i)
+        {
+            socket.write ("127.0.0.1", tracker.getPort(), packet.getData(), (int) packet.getSize());
+            if (i % 20 == 0)
+                juce::Thread::sleep (2);
+        }
+        juce::Thread::sleep (200);
+        std::cerr << "  packets " << tracker.getPacketCount() << ", malformed " << tracker.getMalformedCount() << std::endl;
+        tracker.stop();
+    }
+}
+} // namespace
