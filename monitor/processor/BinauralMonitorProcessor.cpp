@@ -87,10 +87,6 @@ BinauralMonitorProcessor::BinauralMonitorProcessor()
     for (size_t i = 0; i < mp::table.size(); ++i)
         rawParameters[i] = parameters.getRawParameterValue (mp::table[i].id);
 
-    parameters.state.setProperty (sofaPathProperty, juce::String(), nullptr);
-    parameters.state.setProperty (oscEnabledProperty, false, nullptr);
-    parameters.state.setProperty (oscPortProperty, tessaphone::monitor::OscHeadTracker::defaultPort, nullptr);
-    parameters.state.setProperty (oscAllInterfacesProperty, false, nullptr);
 
     worker = std::thread ([this] { workerLoop(); });
     requestSet();
@@ -199,7 +195,11 @@ void BinauralMonitorProcessor::workerLoop()
         int latency = -1;
         {
             const std::lock_guard<std::mutex> guard (engineLock);
-            if (decoder != nullptr && preparedRate > 0.0 && preparedOrder == order && filters != nullptr)
+
+            // A preparation since this request was taken has served a newer one (it designs the
+            // set chosen then itself): this design is stale and changes nothing.
+            const bool stale = request < installedRequest;
+            if (! stale && decoder != nullptr && preparedRate > 0.0 && preparedOrder == order && filters != nullptr)
             {
                 if (! decoderReady.load())
                 {
@@ -234,13 +234,16 @@ void BinauralMonitorProcessor::workerLoop()
             }
             if (decoder != nullptr)
                 decoder->collectRetired();
+
+            if (! stale)
+            {
+                installedRequest = request;
+                const std::lock_guard<std::mutex> statusGuard (setLock);
+                status.designing = requested.load() != request;
+                setStatus = status;
+            }
         }
 
-        {
-            const std::lock_guard<std::mutex> guard (setLock);
-            status.designing = false;
-            setStatus = status;
-        }
         if (latency >= 0)
         {
             pendingLatency = latency;
@@ -271,7 +274,6 @@ void BinauralMonitorProcessor::setSofaFile (const juce::File& file)
         const std::lock_guard<std::mutex> guard (setLock);
         chosenFile = file;
     }
-    parameters.state.setProperty (sofaPathProperty, file == juce::File() ? juce::String() : file.getFullPathName(), nullptr);
     requestSet();
 }
 
@@ -321,6 +323,7 @@ void BinauralMonitorProcessor::prepareToPlay (double sampleRate, int maximumExpe
         preparedRate = sampleRate;
         preparedBlockSize = blockSize;
         preparedOrder = order;
+        installedRequest = juce::jmax (installedRequest, request);
 
         {
             const std::lock_guard<std::mutex> statusGuard (setLock);
@@ -391,10 +394,14 @@ void BinauralMonitorProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     // The head: the tracker's while it sends, else the parameters; then the flips.
     tessaphone::monitor::HeadOrientation head { raw (mp::yaw), raw (mp::pitch), raw (mp::roll) };
-    tessaphone::monitor::HeadOrientation tracked;
-    const bool fromTracker = oscEnabled.load() && headTracker.getOrientation (tracked);
-    if (fromTracker)
-        head = tracked;
+    bool fromTracker = false;
+    if (oscEnabled.load() && headTracker.hasOrientation())
+    {
+        // A read that meets the receiver mid-write keeps the last orientation taken.
+        headTracker.getOrientation (lastTracked);
+        head = lastTracked;
+        fromTracker = true;
+    }
     tracking = fromTracker;
     head = tessaphone::monitor::flipped (head, raw (mp::flipYaw) >= 0.5f, raw (mp::flipPitch) >= 0.5f, raw (mp::flipRoll) >= 0.5f);
     currentYaw = head.yaw;
@@ -459,7 +466,17 @@ void BinauralMonitorProcessor::processBlockBypassed (juce::AudioBuffer<float>& b
 //==============================================================================
 void BinauralMonitorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    // The parameters, and beside them the set and the tracker's settings, which are kept apart
+    // from the tree (under their locks) so that any thread may read or write them.
+    auto state = parameters.copyState();
+    const auto file = getSofaFile();
+    const auto osc = getOscSettings();
+    state.setProperty (sofaPathProperty, file == juce::File() ? juce::String() : file.getFullPathName(), nullptr);
+    state.setProperty (oscEnabledProperty, osc.enabled, nullptr);
+    state.setProperty (oscPortProperty, osc.port, nullptr);
+    state.setProperty (oscAllInterfacesProperty, osc.allInterfaces, nullptr);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -471,12 +488,23 @@ void BinauralMonitorProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
-    parameters.replaceState (restoredTree (*xml));
+    auto restored = restoredTree (*xml);
+    const auto path = restored.getProperty (sofaPathProperty).toString();
+    OscSettings osc;
+    osc.enabled = (bool) restored.getProperty (oscEnabledProperty);
+    osc.port = (int) restored.getProperty (oscPortProperty);
+    osc.allInterfaces = (bool) restored.getProperty (oscAllInterfacesProperty);
+    for (const auto& property : { sofaPathProperty, oscEnabledProperty, oscPortProperty, oscAllInterfacesProperty })
+        restored.removeProperty (property, nullptr);
 
-    const auto path = parameters.state.getProperty (sofaPathProperty).toString();
+    parameters.replaceState (restored);
     {
         const std::lock_guard<std::mutex> guard (setLock);
         chosenFile = path.isEmpty() ? juce::File() : juce::File (path);
+    }
+    {
+        const std::lock_guard<std::mutex> guard (oscSettingsLock);
+        oscSettings = osc;
     }
     requestSet();
     applyOscSettingsSoon();
@@ -494,19 +522,18 @@ void BinauralMonitorProcessor::applyOscSettingsSoon()
 //==============================================================================
 void BinauralMonitorProcessor::setOscSettings (const OscSettings& settings)
 {
-    parameters.state.setProperty (oscEnabledProperty, settings.enabled, nullptr);
-    parameters.state.setProperty (oscPortProperty, juce::jlimit (1, 65535, settings.port), nullptr);
-    parameters.state.setProperty (oscAllInterfacesProperty, settings.allInterfaces, nullptr);
-    applyOscSettings();
+    {
+        const std::lock_guard<std::mutex> guard (oscSettingsLock);
+        oscSettings = settings;
+        oscSettings.port = juce::jlimit (1, 65535, settings.port);
+    }
+    applyOscSettingsSoon();
 }
 
 BinauralMonitorProcessor::OscSettings BinauralMonitorProcessor::getOscSettings() const
 {
-    OscSettings settings;
-    settings.enabled = (bool) parameters.state.getProperty (oscEnabledProperty, false);
-    settings.port = (int) parameters.state.getProperty (oscPortProperty, tessaphone::monitor::OscHeadTracker::defaultPort);
-    settings.allInterfaces = (bool) parameters.state.getProperty (oscAllInterfacesProperty, false);
-    return settings;
+    const std::lock_guard<std::mutex> guard (oscSettingsLock);
+    return oscSettings;
 }
 
 void BinauralMonitorProcessor::applyOscSettings()

@@ -141,6 +141,7 @@ private:
     double preparedRate = 0.0;
     int preparedBlockSize = 0;
     int preparedOrder = 0;
+    int installedRequest = 0; // the newest set request the engine serves (under engineLock)
     std::atomic<int> inputOrder { 2 };
     std::atomic<int> pendingLatency { 0 };
     std::atomic<int> reportedLatency { 0 };           // what the host was told; the bypassed delay follows it
@@ -167,7 +168,10 @@ private:
 
     std::atomic<float> currentYaw { 0.0f }, currentPitch { 0.0f }, currentRoll { 0.0f };
     std::atomic<bool> tracking { false };
+    tessaphone::monitor::HeadOrientation lastTracked;
 
+    mutable std::mutex oscSettingsLock; // guards oscSettings
+    OscSettings oscSettings;
     tessaphone::monitor::OscHeadTracker headTracker;
     std::atomic<bool> oscEnabled { false };
     bool appliedAllInterfaces = false; // message thread

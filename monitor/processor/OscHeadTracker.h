@@ -3,27 +3,31 @@
 
 #include "HeadOrientation.h"
 
-#include <juce_osc/juce_osc.h>
+#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace tessaphone::monitor
 {
-// Receives a head tracker's orientation over OSC (UDP). Packets are decoded by the framework's
-// OSC reader on the receiver's own thread; the messages understood, with float or integer
-// arguments:
+// Receives a head tracker's orientation over OSC (UDP) on a thread of its own. Each datagram
+// is read whole (up to 64 KiB) and decoded by liblo (lo_message_deserialise, which checks the
+// address, the type tags, the padding and every argument against the packet's length); the
+// bundle frame around messages is walked here with its sizes checked and nesting limited.
+// The messages understood, with float, double or integer arguments:
 //   /ypr f f f                   yaw, pitch, roll in degrees (HeadOrientation's senses)
 //   /quaternion f f f f          w, x, y, z (x front, y left, z up)
 //   /SceneRotator/ypr f f f      as /ypr
 //   /SceneRotator/quaternions f f f f   as /quaternion
-// Bundles are opened (elements in order). A packet that does not decode, or a message of these
-// addresses with other arguments or values that are not finite, changes nothing and is counted
-// as malformed; other addresses are ignored (and counted apart).
+// A packet that does not decode, or a message of these addresses with other arguments or
+// values that are not finite, changes nothing and is counted as malformed (a bundle with any
+// such part is refused whole); other addresses are ignored (and counted apart).
 //
 // The latest orientation is read by the audio thread without waiting (a sequence counter
-// around three atomics, one writer at a time). Start and stop from the message thread.
-class OscHeadTracker : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+// around three atomics, one writer at a time). Start and stop from one thread (the message
+// thread).
+class OscHeadTracker
 {
 public:
     enum class Status
@@ -35,23 +39,34 @@ public:
 
     static constexpr int defaultPort = 9000;
 
-    OscHeadTracker();
-    ~OscHeadTracker() override;
+    // Largest packet read; longer datagrams are cut by the socket and then refused.
+    static constexpr int maximumPacketBytes = 65536;
+
+    // Bundles inside bundles are opened this deep; deeper ones are refused.
+    static constexpr int maximumBundleDepth = 8;
+
+    OscHeadTracker() = default;
+    ~OscHeadTracker();
 
     // Listens on `port` (1 to 65535; 0 takes a free one, see getPort()) of the loopback address,
-    // or of all interfaces; stops listening first. The orientation counts as received only
-    // from the first message after this. Message thread.
+    // or of all interfaces; stops listening first. A port another socket holds is refused.
+    // The orientation counts as received only from the first message after this.
     Status start (int port, bool allInterfaces);
     void stop();
 
     Status getStatus() const noexcept { return status.load(); }
     int getPort() const noexcept { return boundPort.load(); }
 
-    // The latest orientation received since start(); false before any. Any thread, never waits.
+    // The latest orientation received since start(); false before any (or, rarely, while one
+    // is being written: the caller keeps what it had). Any thread, never waits.
     bool getOrientation (HeadOrientation& orientation) const noexcept;
 
+    // Whether an orientation was received since start().
+    bool hasOrientation() const noexcept { return received.load (std::memory_order_acquire); }
+
     // Counters since construction: orientations taken, packets or messages refused, messages
-    // of other addresses, and packets seen in all (each packet counts once here).
+    // of other addresses, and packets seen in all (each datagram counts once, after it was
+    // handled).
     juce::int64 getMessageCount() const noexcept { return messages.load(); }
     juce::int64 getMalformedCount() const noexcept { return malformed.load(); }
     juce::int64 getIgnoredCount() const noexcept { return ignored.load(); }
@@ -60,18 +75,17 @@ public:
     // Time of the last orientation taken (juce::Time::getMillisecondCounterHiRes), 0 before any.
     double getLastMessageTimeMs() const noexcept { return lastMessageMs.load(); }
 
-    // Interprets one decoded message as the receiver does (for the receiver's thread, and for
-    // tests that build messages without a socket).
-    void handleMessage (const juce::OSCMessage& message);
+    // Handles one datagram as the receiver's thread does (for that thread, and for tests and
+    // the fuzzer, which feed packets without a socket).
+    void handlePacket (const void* data, size_t size);
 
 private:
-    void oscMessageReceived (const juce::OSCMessage& message) override;
-    void oscBundleReceived (const juce::OSCBundle& bundle) override;
-    void handleBundle (const juce::OSCBundle& bundle, int depth);
+    void run();
     void store (const HeadOrientation& orientation) noexcept;
 
-    juce::OSCReceiver receiver { "Head tracker OSC" };
     std::unique_ptr<juce::DatagramSocket> socket;
+    std::thread receiver;
+    std::atomic<bool> stopping { false };
 
     std::atomic<Status> status { Status::off };
     std::atomic<int> boundPort { 0 };
