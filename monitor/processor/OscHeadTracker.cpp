@@ -3,10 +3,25 @@
 
 #include <optional>
 
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <winsock2.h>
+#else
+ #include <sys/socket.h>
+#endif
+
 namespace tessaphone::monitor
 {
 namespace
 {
+#if JUCE_WINDOWS
+using NativeSocket = SOCKET;
+#else
+using NativeSocket = int;
+#endif
+
 // Bundles inside bundles are opened this deep; deeper ones count as malformed.
 constexpr int maximumBundleDepth = 8;
 
@@ -55,7 +70,13 @@ OscHeadTracker::Status OscHeadTracker::start (int port, bool allInterfaces)
         return status;
     }
 
+    // The framework makes its sockets reusable, with which a second listener on the same port
+    // (another instance of the monitor) binds without complaint and takes every packet away
+    // from the first. Without it, the second is told that the port is in use.
     auto newSocket = std::make_unique<juce::DatagramSocket> (false);
+    const int reuse = 0;
+    setsockopt ((NativeSocket) newSocket->getRawSocketHandle(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&reuse),
+                sizeof (reuse));
     if (! newSocket->bindToPort (port, allInterfaces ? juce::String() : juce::String ("127.0.0.1")))
     {
         status = Status::portUnavailable;
