@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OscHeadTracker.h"
 
+#include <algorithm>
 #include <optional>
 
 #if JUCE_WINDOWS
@@ -22,43 +23,13 @@ using NativeSocket = SOCKET;
 using NativeSocket = int;
 #endif
 
-// Bundles inside bundles are opened this deep; deeper ones count as malformed.
-constexpr int maximumBundleDepth = 8;
-
-// The message's arguments as `count` numbers (float or integer), or nothing.
-bool readNumbers (const juce::OSCMessage& message, float* values, int count)
-{
-    if (message.size() != count)
-        return false;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& argument = message[i];
-        if (argument.isFloat32())
-            values[i] = argument.getFloat32();
-        else if (argument.isInt32())
-            values[i] = (float) argument.getInt32();
-        else
-            return false;
-    }
-    return true;
-}
+// The largest datagram that UDP carries, and more than any packet of ours.
+constexpr int bufferSize = 65536;
 } // namespace
 
-OscHeadTracker::OscHeadTracker()
-{
-    receiver.addListener (this);
-    receiver.registerFormatErrorHandler ([this] (const char*, int) {
-        ++malformed;
-        ++packets;
-    });
-}
+OscHeadTracker::OscHeadTracker() = default;
 
-OscHeadTracker::~OscHeadTracker()
-{
-    stop();
-    receiver.removeListener (this);
-}
+OscHeadTracker::~OscHeadTracker() { stop(); }
 
 OscHeadTracker::Status OscHeadTracker::start (int port, bool allInterfaces)
 {
@@ -86,15 +57,19 @@ OscHeadTracker::Status OscHeadTracker::start (int port, bool allInterfaces)
     received = false;
     socket = std::move (newSocket);
     boundPort = socket->getBoundPort();
-    receiver.connectToSocket (*socket);
+    stopping = false;
+    receiver = std::thread ([this] { receive(); });
     status = Status::listening;
     return status;
 }
 
 void OscHeadTracker::stop()
 {
-    // The receiver's thread is stopped before the socket it reads goes.
-    receiver.disconnect();
+    // The receiver's thread is stopped before the socket it reads goes (it looks at the flag
+    // at least ten times a second).
+    stopping = true;
+    if (receiver.joinable())
+        receiver.join();
     if (socket != nullptr)
         socket->shutdown();
     socket.reset();
@@ -141,9 +116,43 @@ void OscHeadTracker::store (const HeadOrientation& orientation) noexcept
     lastMessageMs = juce::Time::getMillisecondCounterHiRes();
 }
 
-void OscHeadTracker::handleMessage (const juce::OSCMessage& message)
+void OscHeadTracker::receive()
 {
-    const auto address = message.getAddressPattern().toString();
+    std::vector<std::uint8_t> buffer ((size_t) bufferSize);
+    packetMessages.reserve (16);
+    while (! stopping.load())
+    {
+        const int ready = socket->waitUntilReady (true, 100);
+        if (ready < 0)
+            return;
+        if (ready == 0)
+            continue;
+        const int bytes = socket->read (buffer.data(), bufferSize, false);
+        if (bytes >= 4)
+            handlePacket (buffer.data(), (size_t) bytes);
+    }
+}
+
+void OscHeadTracker::handlePacket (const std::uint8_t* data, std::size_t size)
+{
+    if (OscPacketReader::read (data, size, packetMessages))
+    {
+        for (const auto& message : packetMessages)
+        {
+            float values[4] {};
+            const bool numbers = message.readNumbers (values, std::min<std::size_t> (message.tags.size(), 4));
+            handleValues (message.address, message.tags.size(), numbers, values);
+        }
+    }
+    else
+    {
+        ++malformed;
+    }
+    ++packets;
+}
+
+void OscHeadTracker::handleValues (std::string_view address, std::size_t count, bool numbers, const float* values)
+{
     const bool isYpr = address == "/ypr" || address == "/SceneRotator/ypr";
     const bool isQuaternion = address == "/quaternion" || address == "/SceneRotator/quaternions";
     if (! isYpr && ! isQuaternion)
@@ -152,11 +161,10 @@ void OscHeadTracker::handleMessage (const juce::OSCMessage& message)
         return;
     }
 
-    float values[4] {};
     std::optional<HeadOrientation> orientation;
-    if (isYpr && readNumbers (message, values, 3))
+    if (isYpr && numbers && count == 3)
         orientation = orientationFromDegrees (values[0], values[1], values[2]);
-    else if (isQuaternion && readNumbers (message, values, 4))
+    else if (isQuaternion && numbers && count == 4)
         orientation = orientationFromQuaternion (values[0], values[1], values[2], values[3]);
 
     if (orientation.has_value())
@@ -165,32 +173,21 @@ void OscHeadTracker::handleMessage (const juce::OSCMessage& message)
         ++malformed;
 }
 
-void OscHeadTracker::handleBundle (const juce::OSCBundle& bundle, int depth)
+void OscHeadTracker::handleMessage (const juce::OSCMessage& message)
 {
-    if (depth > maximumBundleDepth)
+    float values[4] {};
+    bool numbers = true;
+    for (int i = 0; i < juce::jmin (4, message.size()); ++i)
     {
-        ++malformed;
-        return;
+        const auto& argument = message[i];
+        if (argument.isFloat32())
+            values[i] = argument.getFloat32();
+        else if (argument.isInt32())
+            values[i] = (float) argument.getInt32();
+        else
+            numbers = false;
     }
-
-    for (const auto& element : bundle)
-    {
-        if (element.isMessage())
-            handleMessage (element.getMessage());
-        else if (element.isBundle())
-            handleBundle (element.getBundle(), depth + 1);
-    }
-}
-
-void OscHeadTracker::oscMessageReceived (const juce::OSCMessage& message)
-{
-    handleMessage (message);
-    ++packets;
-}
-
-void OscHeadTracker::oscBundleReceived (const juce::OSCBundle& bundle)
-{
-    handleBundle (bundle, 1);
-    ++packets;
+    const auto address = message.getAddressPattern().toString().toStdString();
+    handleValues (address, (std::size_t) message.size(), numbers, values);
 }
 } // namespace tessaphone::monitor

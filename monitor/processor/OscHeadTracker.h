@@ -2,17 +2,19 @@
 #pragma once
 
 #include "HeadOrientation.h"
+#include "OscPacketReader.h"
 
 #include <juce_osc/juce_osc.h>
 
 #include <atomic>
 #include <memory>
+#include <string_view>
+#include <thread>
 
 namespace tessaphone::monitor
 {
-// Receives a head tracker's orientation over OSC (UDP). Packets are decoded by the framework's
-// OSC reader on the receiver's own thread; the messages understood, with float or integer
-// arguments:
+// Receives a head tracker's orientation over OSC (UDP). Packets are read by OscPacketReader on
+// the tracker's own thread; the messages understood, with float or integer arguments:
 //   /ypr f f f                   yaw, pitch, roll in degrees (HeadOrientation's senses)
 //   /quaternion f f f f          w, x, y, z (x front, y left, z up)
 //   /SceneRotator/ypr f f f      as /ypr
@@ -23,7 +25,7 @@ namespace tessaphone::monitor
 //
 // The latest orientation is read by the audio thread without waiting (a sequence counter
 // around three atomics, one writer at a time). Start and stop from the message thread.
-class OscHeadTracker : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+class OscHeadTracker
 {
 public:
     enum class Status
@@ -36,7 +38,7 @@ public:
     static constexpr int defaultPort = 9000;
 
     OscHeadTracker();
-    ~OscHeadTracker() override;
+    ~OscHeadTracker();
 
     // Listens on `port` (1 to 65535; 0 takes a free one, see getPort()) of the loopback address,
     // or of all interfaces; stops listening first. The orientation counts as received only
@@ -60,18 +62,22 @@ public:
     // Time of the last orientation taken (juce::Time::getMillisecondCounterHiRes), 0 before any.
     double getLastMessageTimeMs() const noexcept { return lastMessageMs.load(); }
 
-    // Interprets one decoded message as the receiver does (for the receiver's thread, and for
-    // tests that build messages without a socket).
+    // Interprets one decoded message as the receiver does (for tests that build messages
+    // without a socket).
     void handleMessage (const juce::OSCMessage& message);
 
 private:
-    void oscMessageReceived (const juce::OSCMessage& message) override;
-    void oscBundleReceived (const juce::OSCBundle& bundle) override;
-    void handleBundle (const juce::OSCBundle& bundle, int depth);
+    void receive();
+    void handlePacket (const std::uint8_t* data, std::size_t size);
+    // A message of `count` arguments, of which the first (up to four) are in `values` when
+    // `numbers` says they all are numbers.
+    void handleValues (std::string_view address, std::size_t count, bool numbers, const float* values);
     void store (const HeadOrientation& orientation) noexcept;
 
-    juce::OSCReceiver receiver { "Head tracker OSC" };
     std::unique_ptr<juce::DatagramSocket> socket;
+    std::thread receiver;
+    std::atomic<bool> stopping { false };
+    std::vector<OscMessageView> packetMessages; // receiver's thread
 
     std::atomic<Status> status { Status::off };
     std::atomic<int> boundPort { 0 };
