@@ -52,6 +52,41 @@ TEST (HeadOrientation, QuaternionGivesTheSameTurnOverASweep)
     std::cout << checked << " orientations, largest matrix difference " << worst << std::endl;
 }
 
+// Angles from a tracker of any size come into range; those within a turn keep their value.
+TEST (HeadOrientation, AnglesOfAnySizeAreWrappedIntoRange)
+{
+    struct Case
+    {
+        float angle;
+        float wrapped; // NAN: any value in range
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f },
+        { 179.5f, 179.5f },
+        { 180.0f, -180.0f },
+        { -180.0f, -180.0f },
+        { 540.0f, -180.0f },
+        { -190.0f, 170.0f },
+        { 720.25f, 0.25f },
+        { -1e-7f, -1e-7f },
+        { 7.802896504644843e34f, NAN },
+        { -3.4e38f, NAN },
+        { 1e10f, NAN },
+        { -179.99999f, -179.99999f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto got = tessaphone::monitor::orientationFromDegrees (c.angle, 0.0f, c.angle);
+        ASSERT_TRUE (got.has_value()) << c.angle;
+        for (const float value : { got->yaw, got->roll })
+        {
+            EXPECT_TRUE (value >= -180.0f && value < 180.0f) << c.angle << " became " << value;
+            if (! std::isnan (c.wrapped))
+                EXPECT_NEAR (value, c.wrapped, 1e-4) << c.angle;
+        }
+    }
+}
+
 TEST (HeadOrientation, RefusesQuaternionsWithoutADirection)
 {
     struct Case
