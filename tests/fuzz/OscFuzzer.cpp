@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Arbitrary datagrams to the monitor's head tracker. The framework's OSC reader takes packets only
-// from a socket, so each input goes as one UDP datagram over loopback to a tracker listening on
-// a port of its own, and the fuzzer waits until the tracker has counted it. Checked: nothing
+// Arbitrary datagrams to the monitor's head tracker, the whole way a packet goes: each input as
+// one UDP datagram over loopback to a tracker listening on a port of its own (its receiving
+// thread, OscPacketReader, the interpretation), and the fuzzer waits until the tracker has
+// counted it. Checked: nothing
 // crashes; each datagram of four bytes or more counts as exactly one packet (shorter ones as
 // none); the orientation changes only when a message of ours was taken, and is always finite
 // and in range; a message is taken only from a datagram that holds one of our addresses.
