@@ -17,6 +17,7 @@ packages=(
     xvfb xauth imagemagick xdotool
     lilv-utils libzita-convolver-dev
     ardour jalv jackd2 libjack-jackd2-dev
+    liblo-tools
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

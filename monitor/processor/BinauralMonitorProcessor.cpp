@@ -87,7 +87,6 @@ BinauralMonitorProcessor::BinauralMonitorProcessor()
     for (size_t i = 0; i < mp::table.size(); ++i)
         rawParameters[i] = parameters.getRawParameterValue (mp::table[i].id);
 
-
     worker = std::thread ([this] { workerLoop(); });
     requestSet();
 }

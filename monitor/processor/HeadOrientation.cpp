@@ -10,11 +10,17 @@ namespace
 {
 constexpr double degreesPerRadian = 180.0 / 3.14159265358979323846;
 
-// Into [-180, 180).
+// Into [-180, 180), for any finite angle: the remainder is exact (subtracting a multiple of
+// 360 is not, for angles far beyond it), and the rounding to float may reach 180.
 float wrapDegrees (double angle) noexcept
 {
-    const double wrapped = angle - 360.0 * std::floor ((angle + 180.0) / 360.0);
-    return (float) (wrapped >= 180.0 ? wrapped - 360.0 : wrapped);
+    double wrapped = std::fmod (angle, 360.0);
+    if (wrapped >= 180.0)
+        wrapped -= 360.0;
+    else if (wrapped < -180.0)
+        wrapped += 360.0;
+    const auto result = (float) wrapped;
+    return result >= 180.0f ? -180.0f : result;
 }
 } // namespace
 

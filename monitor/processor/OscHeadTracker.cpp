@@ -168,6 +168,14 @@ void OscHeadTracker::run()
 
 void OscHeadTracker::handlePacket (const void* data, size_t size)
 {
+    // Too short to hold anything (not even an empty address): not counted as malformed.
+    if (size < 4)
+    {
+        ++ignored;
+        ++packets;
+        return;
+    }
+
     std::vector<Message> decoded;
     if (size > (size_t) maximumPacketBytes || ! decode (static_cast<const unsigned char*> (data), size, 1, decoded))
     {

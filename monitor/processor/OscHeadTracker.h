@@ -22,7 +22,8 @@ namespace tessaphone::monitor
 //   /SceneRotator/quaternions f f f f   as /quaternion
 // A packet that does not decode, or a message of these addresses with other arguments or
 // values that are not finite, changes nothing and is counted as malformed (a bundle with any
-// such part is refused whole); other addresses are ignored (and counted apart).
+// such part is refused whole); other addresses, and datagrams under four bytes, are ignored
+// (and counted apart).
 //
 // The latest orientation is read by the audio thread without waiting (a sequence counter
 // around three atomics, one writer at a time). Start and stop from one thread (the message

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -56,11 +57,13 @@ const BounceCase cases[] {
 
 // The bundle folder without the "/../.." it is given with (Ardour's scanner takes only a path
 // that ends in the bundle's name).
-std::string vst3Bundle()
+std::string bundleFolder (const char* given)
 {
-    auto path = fs::path (TESSAPHONE_VST3_BUNDLE).lexically_normal();
+    auto path = fs::path (given).lexically_normal();
     return (path.filename().empty() ? path.parent_path() : path).string();
 }
+
+std::string vst3Bundle() { return bundleFolder (TESSAPHONE_VST3_BUNDLE); }
 
 // "key value" lines written by the script.
 std::multimap<std::string, std::string> readResult (const std::string& path)
@@ -75,6 +78,60 @@ std::multimap<std::string, std::string> readResult (const std::string& path)
             result.emplace (line.substr (0, space), line.substr (space + 1));
     }
     return result;
+}
+
+// Runs ardour-bounce.lua on a take (written into `folder`, which is also Ardour's HOME) with the
+// plug-in `pluginId` of `format` (a VST3 found in `vst3Bundle`'s folder, or an LV2 on the path)
+// and returns what the script reported.
+std::multimap<std::string, std::string> runSession (const std::string& folder, const std::string& format, const std::string& vst3Bundle,
+                                                    const std::string& pluginId, const test::Channels& take, int rate, int trackInputs,
+                                                    int outputs, const std::string& parameters)
+{
+    const auto takeSamples = take.empty() ? 0 : take[0].size();
+
+    // The take for the converter, and its channels as raw floats for the script.
+    if (! test::writeAudioFile (folder + "/take.wav", take, rate))
+        return {};
+    for (std::size_t ch = 0; ch < take.size(); ++ch)
+        test::writeFile (folder + "/take-" + std::to_string (ch) + ".raw",
+                         std::string (reinterpret_cast<const char*> (take[ch].data()), take[ch].size() * sizeof (float)));
+
+    // Ardour shows its dummy backend only when told to, and finds VST3 bundles on its path,
+    // through the cache its scanner writes.
+    const auto vst3Folder = fs::path (vst3Bundle).parent_path().string();
+    test::writeFile (folder + "/.config/ardour7/config",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
+                     "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
+                     "    <Option name=\"plugin-path-vst3\" value=\""
+                         + vst3Folder + "\"/>\n"
+                                        "  </Config>\n</Ardour>\n");
+
+    const auto log = folder + "/ardour.log";
+    const auto env = test::hostEnvironment (folder, { "LD_LIBRARY_PATH=" TESSAPHONE_ARDOUR_LIB_DIR });
+    if (format == "VST3")
+    {
+        test::ChildProcess scanner ({ TESSAPHONE_ARDOUR_VST3_SCANNER, "-f", vst3Bundle }, env, log);
+        if (scanner.waitForExit (120) != 0)
+            return {};
+    }
+
+    const auto resultFile = folder + "/result.txt";
+    auto scriptEnv = test::hostEnvironment (folder, {
+                                                        "LV2_PATH=" + fs::path (TESSAPHONE_LV2_BUNDLE).parent_path().string(),
+                                                        "TAKE_DIR=" + folder,
+                                                        "TAKE_SAMPLES=" + std::to_string (takeSamples),
+                                                        "TAKE_CHANNELS=" + std::to_string (take.size()),
+                                                        "RATE=" + std::to_string (rate),
+                                                        "TRACK_INPUTS=" + std::to_string (trackInputs),
+                                                        "PLUGIN_TYPE=" + format,
+                                                        "PLUGIN_ID=" + pluginId,
+                                                        "OUTPUTS=" + std::to_string (outputs),
+                                                        "PARAMETERS=" + parameters,
+                                                        "RESULT=" + resultFile,
+                                                    });
+    test::ChildProcess ardour ({ TESSAPHONE_ARDOUR_LUA, TESSAPHONE_ARDOUR_SCRIPT }, scriptEnv, log);
+    ardour.waitForExit (240);
+    return readResult (resultFile);
 }
 
 class ArdourBounce : public testing::TestWithParam<BounceCase>
@@ -108,50 +165,8 @@ TEST_P (ArdourBounce, EqualsTheOfflineConverter)
     const int takeSamples = c.takeSamples > 0 ? c.takeSamples : c.rate;
     const auto take = test::makeCapsuleTake (takeSamples, (unsigned) c.rate + (unsigned) c.trackInputs);
 
-    // The take for the converter, and its channels as raw floats for the script.
-    ASSERT_TRUE (test::writeAudioFile (folder + "/take.wav", take, c.rate));
-    for (std::size_t ch = 0; ch < take.size(); ++ch)
-        test::writeFile (folder + "/take-" + std::to_string (ch) + ".raw",
-                         std::string (reinterpret_cast<const char*> (take[ch].data()), take[ch].size() * sizeof (float)));
-
-    // Ardour shows its dummy backend only when told to, and finds VST3 bundles on its path,
-    // through the cache its scanner writes.
-    const auto vst3Folder = fs::path (vst3Bundle()).parent_path().string();
-    test::writeFile (folder + "/.config/ardour7/config",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
-                     "    <Option name=\"hide-dummy-backend\" value=\"0\"/>\n"
-                     "    <Option name=\"plugin-path-vst3\" value=\""
-                         + vst3Folder + "\"/>\n"
-                                        "  </Config>\n</Ardour>\n");
-
-    const auto log = folder + "/ardour.log";
-    const auto env = test::hostEnvironment (folder, { "LD_LIBRARY_PATH=" TESSAPHONE_ARDOUR_LIB_DIR });
-    if (std::string (c.format) == "VST3")
-    {
-        test::ChildProcess scanner ({ TESSAPHONE_ARDOUR_VST3_SCANNER, "-f", vst3Bundle() }, env, log);
-        ASSERT_EQ (scanner.waitForExit (120), 0) << "the VST3 scanner failed";
-    }
-
-    const std::string pluginId = std::string (c.format) == "VST3" ? "ABCDEF019182FAEB4D616E7552747273" : TESSAPHONE_LV2_URI;
-    const auto resultFile = folder + "/result.txt";
-    auto scriptEnv = test::hostEnvironment (folder, {
-                                                        "LV2_PATH=" + fs::path (TESSAPHONE_LV2_BUNDLE).parent_path().string(),
-                                                        "TAKE_DIR=" + folder,
-                                                        "TAKE_SAMPLES=" + std::to_string (takeSamples),
-                                                        "TAKE_CHANNELS=" + std::to_string (take.size()),
-                                                        "RATE=" + std::to_string (c.rate),
-                                                        "TRACK_INPUTS=" + std::to_string (c.trackInputs),
-                                                        "PLUGIN_TYPE=" + std::string (c.format),
-                                                        "PLUGIN_ID=" + pluginId,
-                                                        "OUTPUTS=" + std::to_string (c.outputs),
-                                                        "PARAMETERS=" + std::string (c.parameters),
-                                                        "RESULT=" + resultFile,
-                                                    });
-    test::ChildProcess ardour ({ TESSAPHONE_ARDOUR_LUA, TESSAPHONE_ARDOUR_SCRIPT }, scriptEnv, log);
-    ASSERT_TRUE (ardour.started());
-    ardour.waitForExit (240);
-
-    const auto result = readResult (resultFile);
+    const auto result = runSession (folder, c.format, vst3Bundle(), c.format == std::string ("VST3") ? "ABCDEF019182FAEB4D616E7552747273" : TESSAPHONE_LV2_URI,
+                                    take, c.rate, c.trackInputs, c.outputs, c.parameters);
     ASSERT_EQ (result.count ("done"), 1u) << "the session script did not finish";
     ASSERT_EQ (result.count ("configured"), 1u);
     EXPECT_EQ (result.find ("configured")->second, std::to_string (c.trackInputs) + " " + std::to_string (c.outputs));
@@ -195,6 +210,47 @@ TEST_P (ArdourBounce, EqualsTheOfflineConverter)
         EXPECT_LE (test::residualDb (channel[0], converted[(std::size_t) ch], (std::size_t) takeSamples), -100.0) << "output " << ch;
     }
 }
+
+#ifdef TESSAPHONE_MONITOR_VST3_BUNDLE
+// The binaural monitor's VST3 on a nine-channel (second-order) track, two ears out: a click in W
+// alone (a sound without direction) comes out of both ears at about the same level.
+TEST (ArdourMonitor, AClickInWComesOutOfBothEars)
+{
+    if (! fs::exists (TESSAPHONE_ARDOUR_LUA))
+        GTEST_SKIP() << "Ardour is not installed (scripts/setup.sh installs it)";
+    if (! fs::exists ("/usr/share/libmysofa/default.sofa"))
+        GTEST_SKIP() << "no default SOFA set installed (libmysofa's data)";
+    const auto folder = test::makeTemporaryFolder ("tessaphone-ardour-monitor");
+    ASSERT_FALSE (folder.empty());
+
+    // Within the bounce's first 8192 samples (see the virtual microphone cases).
+    test::Channels take (9, std::vector<float> (7000, 0.0f));
+    take[0][100] = 0.5f;
+    const auto result = runSession (folder, "VST3", bundleFolder (TESSAPHONE_MONITOR_VST3_BUNDLE), "ABCDEF019182FAEB4D616E755274626D", take,
+                                    48000, 9, 2, "");
+    EXPECT_EQ (result.count ("done"), 1u) << "the session script did not finish";
+    if (result.count ("configured") == 1)
+    {
+        EXPECT_EQ (result.find ("configured")->second, "9 2");
+    }
+
+    std::vector<double> ears;
+    for (auto [it, end] = result.equal_range ("bounced"); it != end; ++it)
+    {
+        const auto channel = test::readAudioFile (it->second);
+        ears.push_back (channel.size() == 1 ? test::energy (channel[0], channel[0].size()) : 0.0);
+    }
+    ASSERT_EQ (ears.size(), 2u);
+    EXPECT_GT (ears[0], 1e-4) << "no click in the left ear";
+    EXPECT_GT (ears[1], 1e-4) << "no click in the right ear";
+    EXPECT_LT (std::abs (10.0 * std::log10 (ears[0] / ears[1])), 3.0) << "left " << ears[0] << ", right " << ears[1];
+
+    if (testing::Test::HasFailure())
+        std::cout << "Ardour's output:\n"
+                  << test::readFile (folder + "/ardour.log") << std::endl;
+    test::removeFolder (folder);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Cases, ArdourBounce, testing::ValuesIn (cases), [] (const auto& info) { return std::string (info.param.name); });
 } // namespace

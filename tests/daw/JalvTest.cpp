@@ -31,6 +31,16 @@ bool hasProgram (const char* name)
     return false;
 }
 
+// The folders of the bundles under test.
+std::string lv2Path()
+{
+    auto path = fs::path (TESSAPHONE_LV2_BUNDLE).parent_path().string();
+#ifdef TESSAPHONE_MONITOR_LV2_BUNDLE
+    path += ":" + fs::path (TESSAPHONE_MONITOR_LV2_BUNDLE).parent_path().string();
+#endif
+    return path;
+}
+
 class Jalv : public testing::Test
 {
 protected:
@@ -44,7 +54,7 @@ protected:
         server = "tessaphone-test-" + std::to_string (::getpid());
         // JACK_NO_START_SERVER: a client that comes before the server is up must not start one of
         // its own under the same name (on the sound card, which fails and takes the name).
-        env = test::hostEnvironment (folder, { "JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1", "JACK_NO_START_SERVER=1", "LV2_PATH=" + fs::path (TESSAPHONE_LV2_BUNDLE).parent_path().string() });
+        env = test::hostEnvironment (folder, { "JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1", "JACK_NO_START_SERVER=1", "LV2_PATH=" + lv2Path() });
     }
 
     void TearDown() override
@@ -123,6 +133,38 @@ TEST_F (Jalv, AClickIntoTheCapsulesComesOutOfW)
     for (std::size_t c = 1; c < 4; ++c)
         EXPECT_LT (test::energy (out[c], samples), 1e-4 * w) << "ACN " << c;
 }
+
+#ifdef TESSAPHONE_MONITOR_LV2_BUNDLE
+// The binaural monitor: a click into W alone (a sound without direction) comes out of both ears
+// at about the same level.
+TEST_F (Jalv, TheMonitorRendersAClickInWToBothEars)
+{
+    if (! fs::exists ("/usr/share/libmysofa/default.sofa"))
+        GTEST_SKIP() << "no default SOFA set installed (libmysofa's data)";
+
+    test::ChildProcess jackd ({ "jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, env, folder + "/jackd.log");
+    ASSERT_TRUE (jackd.started());
+    ASSERT_TRUE (waitForPorts ({ "system:playback_1" }, 60)) << "the JACK server did not come up";
+
+    test::ChildProcess jalv ({ "jalv", "-n", "monitor", "-x", TESSAPHONE_MONITOR_LV2_URI }, env, folder + "/jalv.log", true);
+    ASSERT_TRUE (waitForPorts ({ "monitor:audio_in_1", "monitor:audio_in_9", "monitor:audio_out_2" }, 60)) << "jalv did not come up";
+
+    test::ChildProcess click ({ "jack_metro", "-n", "click", "-b", "240", "-f", "1000", "-D", "10", "-A", "0.05" }, env, folder + "/tools.log");
+    ASSERT_TRUE (waitForPorts ({ "click:240_bpm" }, 30));
+    ASSERT_EQ (tool ({ "jack_connect", "click:240_bpm", "monitor:audio_in_1" }), 0);
+
+    const auto recording = folder + "/ears.wav";
+    ASSERT_EQ (tool ({ "jack_rec", "-f", recording, "-d", "2", "-b", "32", "monitor:audio_out_1", "monitor:audio_out_2" }, 60), 0);
+    EXPECT_TRUE (jalv.isRunning()) << "jalv ended while running the plug-in";
+
+    const auto ears = test::readAudioFile (recording);
+    ASSERT_EQ (ears.size(), 2u);
+    const double left = test::energy (ears[0], ears[0].size()), right = test::energy (ears[1], ears[1].size());
+    EXPECT_GT (left, 0.1) << "no click in the left ear";
+    EXPECT_GT (right, 0.1) << "no click in the right ear";
+    EXPECT_LT (std::abs (10.0 * std::log10 (left / right)), 3.0) << "left " << left << ", right " << right;
+}
+#endif
 
 // Hosts show a parameter published as an LV2 property only once the plug-in has reported its
 // value (they do not read its lv2:default): the plug-in reports every value when it starts.

@@ -88,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P (
                      Module { "AAX",
                               TESSAPHONE_AAX_MODULE,
                               { "ACFRegisterPlugin", "ACFRegisterComponent", "ACFGetClassFactory", "ACFCanUnloadNow",
-                                "ACFStartup", "ACFShutdown", "ACFGetSDKVersion" } }),
+                                "ACFStartup", "ACFShutdown", "ACFGetSDKVersion" } }
+#ifdef TESSAPHONE_MONITOR_VST3_MODULE
+                     ,
+                     Module { "MonitorVST3", TESSAPHONE_MONITOR_VST3_MODULE, { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
+                     Module { "MonitorLV2", TESSAPHONE_MONITOR_LV2_MODULE, { "lv2_descriptor", "lv2ui_descriptor" } }
+#endif
+                     ),
     [] (const testing::TestParamInfo<Module>& info) { return std::string (info.param.name); });
 } // namespace

@@ -6,6 +6,7 @@
 #include "SofaSets.h"
 
 #include <gtest/gtest.h>
+#include <juce_osc/juce_osc.h>
 
 #include <cmath>
 #include <memory>

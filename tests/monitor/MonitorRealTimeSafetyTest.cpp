@@ -5,6 +5,8 @@
 #include "MonitorFixture.h"
 #include "SofaSets.h"
 
+#include <juce_osc/juce_osc.h>
+
 #include <atomic>
 
 namespace

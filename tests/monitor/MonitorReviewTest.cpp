@@ -10,6 +10,7 @@
 #include "SoundFieldRotation.h"
 
 #include <gtest/gtest.h>
+#include <juce_osc/juce_osc.h>
 
 #include <atomic>
 #include <thread>

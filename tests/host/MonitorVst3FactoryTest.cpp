@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The binaural monitor's VST3 module as a host reads its factory: the classes' IDs (which hosts
+// keep in their projects), names, vendor and categories, written out here byte for byte.
+#include "LoadedModule.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace
+{
+using namespace Steinberg;
+
+using ClassId = std::array<unsigned char, 16>;
+
+// Linux layout: four big-endian words; the last two are the maker's code 'Manu' and the
+// plug-in's code 'Rtbm'.
+constexpr ClassId componentId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'M', 'a', 'n', 'u', 'R', 't', 'b', 'm' };
+constexpr ClassId controllerId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'M', 'a', 'n', 'u', 'R', 't', 'b', 'm' };
+
+ClassId bytesOf (const char* id)
+{
+    ClassId result {};
+    std::memcpy (result.data(), id, 16);
+    return result;
+}
+
+TEST (MonitorVst3Factory, PublishesItsTwoClassesUnderFixedIds)
+{
+    test::LoadedModule module (TESSAPHONE_MONITOR_VST3_MODULE);
+    ASSERT_TRUE (module.isLoaded()) << module.error();
+    auto* entry = module.function<bool (*) (void*)> ("ModuleEntry");
+    ASSERT_NE (entry, nullptr);
+    ASSERT_TRUE (entry (module.nativeHandle()));
+    auto* getFactory = module.function<IPluginFactory* (*) ()> ("GetPluginFactory");
+    ASSERT_NE (getFactory, nullptr);
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    PFactoryInfo vendor {};
+    ASSERT_EQ (factory->getFactoryInfo (&vendor), kResultOk);
+    EXPECT_STREQ (vendor.vendor, "Brindlecot");
+    EXPECT_STREQ (vendor.url, "https://brindlecot.example");
+    EXPECT_STREQ (vendor.email, "support@brindlecot.example");
+
+    void* found = nullptr;
+    ASSERT_EQ (factory->queryInterface (IPluginFactory2_iid, &found), kResultOk);
+    auto* factory2 = static_cast<IPluginFactory2*> (found);
+
+    struct Class
+    {
+        ClassId id;
+        const char* category;
+    };
+    const Class classes[] = { { componentId, "Audio Module Class" }, { controllerId, "Component Controller Class" } };
+    ASSERT_EQ (factory->countClasses(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (classes[i].category);
+        PClassInfo2 info {};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &info), kResultOk);
+        EXPECT_EQ (bytesOf (info.cid), classes[i].id);
+        EXPECT_STREQ (info.category, classes[i].category);
+        EXPECT_STREQ (info.name, "Tessaphone Binaural Monitor");
+        EXPECT_STREQ (info.vendor, "Brindlecot");
+        EXPECT_STREQ (info.version, "1.2.0");
+        EXPECT_STREQ (info.subCategories, "Fx|Spatial");
+        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
+    }
+
+    factory2->release();
+    factory->release();
+    if (auto* exit = module.function<bool (*)()> ("ModuleExit"))
+        exit();
+}
+} // namespace
