@@ -168,13 +168,9 @@ void OscHeadTracker::run()
 
 void OscHeadTracker::handlePacket (const void* data, size_t size)
 {
-    // Too short to hold anything (not even an empty address): not counted as malformed.
+    // Too short to hold anything (not even an empty address): dropped uncounted.
     if (size < 4)
-    {
-        ++ignored;
-        ++packets;
         return;
-    }
 
     std::vector<Message> decoded;
     if (size > (size_t) maximumPacketBytes || ! decode (static_cast<const unsigned char*> (data), size, 1, decoded))

@@ -22,8 +22,8 @@ namespace tessaphone::monitor
 //   /SceneRotator/quaternions f f f f   as /quaternion
 // A packet that does not decode, or a message of these addresses with other arguments or
 // values that are not finite, changes nothing and is counted as malformed (a bundle with any
-// such part is refused whole); other addresses, and datagrams under four bytes, are ignored
-// (and counted apart).
+// such part is refused whole); other addresses are ignored (and counted apart); datagrams
+// under four bytes are dropped uncounted.
 //
 // The latest orientation is read by the audio thread without waiting (a sequence counter
 // around three atomics, one writer at a time). Start and stop from one thread (the message
@@ -66,8 +66,8 @@ public:
     bool hasOrientation() const noexcept { return received.load (std::memory_order_acquire); }
 
     // Counters since construction: orientations taken, packets or messages refused, messages
-    // of other addresses, and packets seen in all (each datagram counts once, after it was
-    // handled).
+    // of other addresses, and packets seen in all (each datagram of four bytes or more counts
+    // once, after it was handled).
     juce::int64 getMessageCount() const noexcept { return messages.load(); }
     juce::int64 getMalformedCount() const noexcept { return malformed.load(); }
     juce::int64 getIgnoredCount() const noexcept { return ignored.load(); }

@@ -82,7 +82,9 @@ TEST (HeadOrientation, AnglesOfAnySizeAreWrappedIntoRange)
         {
             EXPECT_TRUE (value >= -180.0f && value < 180.0f) << c.angle << " became " << value;
             if (! std::isnan (c.wrapped))
+            {
                 EXPECT_NEAR (value, c.wrapped, 1e-4) << c.angle;
+            }
         }
     }
 }
