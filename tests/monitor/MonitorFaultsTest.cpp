@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reproductions from a review of the binaural monitor: set hand-over against preparation,
+// Faults the binaural monitor once had, and what was found sound beside them: set hand-over against preparation,
 // rotation senses, latency, state round trip, audio-thread behaviour, OSC input.
 #include "AllocationCounter.h"
 #include "BinauralMonitorProcessor.h"
@@ -22,7 +22,7 @@ namespace mp = tessaphone::monitor::params;
 struct TempFolder
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("monitor-review-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+                            .getChildFile ("monitor-faults-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
 };
@@ -38,7 +38,7 @@ void settleWorker (BinauralMonitorProcessor& monitor)
 
 // A set chosen while the worker designs another, then a preparation: the set that plays at
 // the end must be the one chosen last.
-TEST (MonitorReview, TheSetChosenLastPlaysAfterAPreparationDuringADesign)
+TEST (MonitorFaults, TheSetChosenLastPlaysAfterAPreparationDuringADesign)
 {
     const auto original = test::defaultSofaSet();
     if (original == juce::File())
@@ -68,7 +68,7 @@ TEST (MonitorReview, TheSetChosenLastPlaysAfterAPreparationDuringADesign)
 // What a host does when it opens a project: a new instance, its stored state (a chosen set),
 // then a preparation, while the worker still designs the default set it was asked for when it
 // was made. The stored set must be the one that plays.
-TEST (MonitorReview, TheStoredSetPlaysAfterRestoreAndPrepare)
+TEST (MonitorFaults, TheStoredSetPlaysAfterRestoreAndPrepare)
 {
     const auto original = test::defaultSofaSet();
     if (original == juce::File())
@@ -111,7 +111,7 @@ struct SenseCase
     double sign;   // of that component after the turn
 };
 
-TEST (MonitorReview, RotationSensesFollowTheHeader)
+TEST (MonitorFaults, RotationSensesFollowTheHeader)
 {
     const SenseCase cases[] = {
         { "yaw right: ahead goes left", 30.0f, 0.0f, 0.0f, { 1, 0, 0 }, 1, +1.0 },
@@ -132,7 +132,7 @@ TEST (MonitorReview, RotationSensesFollowTheHeader)
 // A quaternion for a head turned (yaw right, then nose up, then right ear down) gives those
 // angles back, and the scene matrix built from them brings the world direction the nose points
 // to straight ahead and the direction of the left ear to the left.
-TEST (MonitorReview, QuaternionHeadAndSceneMatrixAreInverse)
+TEST (MonitorFaults, QuaternionHeadAndSceneMatrixAreInverse)
 {
     const float yaw = 50.0f, pitch = 20.0f, roll = 15.0f;
     // Head rotation in the frame x front, y left, z up: Rz(-yaw) Ry(-pitch) Rx(roll).
@@ -179,7 +179,7 @@ TEST (MonitorReview, QuaternionHeadAndSceneMatrixAreInverse)
 
 // An omni impulse: where the ears' output starts against the latency reported, and the bypass
 // path against the same latency.
-TEST (MonitorReview, LatencyReportedAgainstOutputAndBypass)
+TEST (MonitorFaults, LatencyReportedAgainstOutputAndBypass)
 {
     if (test::defaultSofaSet() == juce::File())
         GTEST_SKIP() << "no default SOFA set installed";
@@ -228,7 +228,7 @@ TEST (MonitorReview, LatencyReportedAgainstOutputAndBypass)
 
 // A plane wave in FuMa (W X Y Z R S T U V, maxN weights, W at -3 dB; written out here) renders
 // as the same wave in ambiX does.
-TEST (MonitorReview, FuMaInputRendersAsAmbiX)
+TEST (MonitorFaults, FuMaInputRendersAsAmbiX)
 {
     if (test::defaultSofaSet() == juce::File())
         GTEST_SKIP() << "no default SOFA set installed";
@@ -274,7 +274,7 @@ TEST (MonitorReview, FuMaInputRendersAsAmbiX)
 }
 
 // Everything the state holds comes back in a fresh instance.
-TEST (MonitorReview, StateRoundTrip)
+TEST (MonitorFaults, StateRoundTrip)
 {
     TempFolder temp;
     const auto sofa = temp.folder.getChildFile (juce::String::fromUTF8 ("a&b \"c\" <d> \xc3\xa9\ttab.sofa"));
@@ -307,7 +307,7 @@ TEST (MonitorReview, StateRoundTrip)
 }
 
 // The audio thread allocates and locks nothing, for host blocks of any size, with the tracker on.
-TEST (MonitorReview, ProcessBlockAllocatesNothing)
+TEST (MonitorFaults, ProcessBlockAllocatesNothing)
 {
     if (test::defaultSofaSet() == juce::File())
         GTEST_SKIP() << "no default SOFA set installed";
@@ -334,7 +334,7 @@ TEST (MonitorReview, ProcessBlockAllocatesNothing)
 }
 
 // Destroyed while the worker designs a set and while packets arrive at its tracker.
-TEST (MonitorReview, DestroyedWhileDesigningAndReceiving)
+TEST (MonitorFaults, DestroyedWhileDesigningAndReceiving)
 {
     const auto original = test::defaultSofaSet();
     if (original == juce::File())
@@ -375,7 +375,7 @@ namespace
 // A host that restores the state on its own thread while the window (message thread) reads
 // and writes the settings kept beside the parameters. Run under ASan or TSan to see the
 // value tree being swapped under the reader.
-TEST (MonitorReview, StateRestoredOnAHostThreadWhileTheWindowReadsSettings)
+TEST (MonitorFaults, StateRestoredOnAHostThreadWhileTheWindowReadsSettings)
 {
     juce::MemoryBlock state;
     {
@@ -408,7 +408,7 @@ namespace
 {
 // A second tracker on a port another one holds is told so (two monitors left at the default
 // port), and the first keeps receiving.
-TEST (MonitorReview, ASecondTrackerOnTheSamePortIsRefused)
+TEST (MonitorFaults, ASecondTrackerOnTheSamePortIsRefused)
 {
     tessaphone::monitor::OscHeadTracker first, second;
     ASSERT_EQ (first.start (0, false), tessaphone::monitor::OscHeadTracker::Status::listening);
@@ -429,7 +429,7 @@ TEST (MonitorReview, ASecondTrackerOnTheSamePortIsRefused)
 
 // Random and cut packets at the receiver: nothing crashes, every packet is counted once, and
 // only well-formed orientations are taken.
-TEST (MonitorReview, RandomPacketsAtTheReceiver)
+TEST (MonitorFaults, RandomPacketsAtTheReceiver)
 {
     tessaphone::monitor::OscHeadTracker tracker;
     ASSERT_EQ (tracker.start (0, false), tessaphone::monitor::OscHeadTracker::Status::listening);
@@ -469,14 +469,14 @@ TEST (MonitorReview, RandomPacketsAtTheReceiver)
 
 namespace
 {
-// Single packets, each sent a number of times to a fresh receiver (REVIEW_PACKET=hex picks
+// Single packets, each sent a number of times to a fresh receiver (MONITOR_PACKET=hex picks
 // another one).
-TEST (MonitorReview, SinglePacketsAtTheReceiver)
+TEST (MonitorFaults, SinglePacketsAtTheReceiver)
 {
     // A lone slash (ignored), a non-ASCII address that is refused, and a four-byte address
     // with a byte above 0x7f, which takes the process down.
     juce::StringArray hexPackets { "2f", "2f799482000000002c66666600000000552000004120000041200000", "2faf0000" };
-    if (auto* chosen = std::getenv ("REVIEW_PACKET"))
+    if (auto* chosen = std::getenv ("MONITOR_PACKET"))
         hexPackets = { chosen };
 
     for (const auto& hex : hexPackets)
@@ -488,7 +488,7 @@ TEST (MonitorReview, SinglePacketsAtTheReceiver)
         tessaphone::monitor::OscHeadTracker tracker;
         ASSERT_EQ (tracker.start (0, false), tessaphone::monitor::OscHeadTracker::Status::listening);
         juce::DatagramSocket socket;
-        const int sends = std::getenv ("REVIEW_SENDS") != nullptr ? std::atoi (std::getenv ("REVIEW_SENDS")) : 200;
+        const int sends = std::getenv ("MONITOR_SENDS") != nullptr ? std::atoi (std::getenv ("MONITOR_SENDS")) : 200;
         for (int i = 0; i < sends; ++i)
         {
             socket.write ("127.0.0.1", tracker.getPort(), packet.getData(), (int) packet.getSize());
