@@ -3,6 +3,7 @@
 
 #include <lo/lo_lowlevel.h>
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -88,13 +89,34 @@ bool readNumbers (lo_message message, float* values, int count)
     if (types == nullptr || arguments == nullptr)
         return false;
 
+    // liblo's arguments sit at OSC's 4-byte alignment, under what its union asks for: copied
+    // out byte by byte, never read through the union.
     for (int i = 0; i < count; ++i)
     {
+        const void* argument = arguments[i];
         switch (types[i])
         {
-            case LO_FLOAT: values[i] = arguments[i]->f; break;
-            case LO_DOUBLE: values[i] = (float) arguments[i]->d; break;
-            case LO_INT32: values[i] = (float) arguments[i]->i; break;
+            case LO_FLOAT:
+            {
+                float value;
+                std::memcpy (&value, argument, sizeof (value));
+                values[i] = value;
+                break;
+            }
+            case LO_DOUBLE:
+            {
+                double value;
+                std::memcpy (&value, argument, sizeof (value));
+                values[i] = (float) value;
+                break;
+            }
+            case LO_INT32:
+            {
+                std::int32_t value;
+                std::memcpy (&value, argument, sizeof (value));
+                values[i] = (float) value;
+                break;
+            }
             default: return false;
         }
     }
