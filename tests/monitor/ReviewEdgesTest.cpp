@@ -139,12 +139,17 @@ TEST (ReviewBypass, NothingOfBeforeTheBypassPlaysAfterIt)
         monitor.processBlockBypassed (buffer, midi);
     }
     float peak = 0.0f;
-    for (int block = 0; block < 4; ++block)
+    int lastHeard = -1;
+    for (int block = 0; block < 40; ++block)
     {
         buffer.clear();
         monitor.processBlock (buffer, midi);
         peak = juce::jmax (peak, buffer.getMagnitude (0, 0, 512), buffer.getMagnitude (1, 0, 512));
+        for (int i = 0; i < 512; ++i)
+            if (std::abs (buffer.getSample (0, i)) > 1e-4f || std::abs (buffer.getSample (1, i)) > 1e-4f)
+                lastHeard = block * 512 + i;
     }
-    std::cout << "latency " << monitor.getLatencySamples() << ", peak after the bypass " << peak << "\n";
+    std::cout << "latency " << monitor.getLatencySamples() << ", peak after the bypass " << peak
+              << ", heard until sample " << lastHeard << "\n";
     EXPECT_LT (peak, 1e-4f) << "audio from before the bypass plays after it";
 }
