@@ -153,3 +153,51 @@ TEST (ReviewBypass, NothingOfBeforeTheBypassPlaysAfterIt)
               << ", heard until sample " << lastHeard << "\n";
     EXPECT_LT (peak, 1e-4f) << "audio from before the bypass plays after it";
 }
+
+// State restored on a host thread while the message thread prepares, processes and then
+// destroys the monitor: no crash, no hang, and the set restored last is the one chosen.
+TEST (ReviewRaces, RestoreOnAHostThreadAgainstPreparationAndTeardown)
+{
+    if (test::defaultSofaSet() == juce::File())
+        GTEST_SKIP() << "no default SOFA set installed";
+
+    juce::MemoryBlock withOsc, withoutOsc;
+    {
+        BinauralMonitorProcessor source;
+        source.setSofaFile (test::defaultSofaSet());
+        source.setOscSettings ({ true, 47123, false });
+        source.getStateInformation (withOsc);
+        source.setSofaFile ({});
+        source.setOscSettings ({ false, 9000, false });
+        source.getStateInformation (withoutOsc);
+    }
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto monitor = std::make_unique<BinauralMonitorProcessor>();
+        std::thread host ([&] {
+            for (int i = 0; i < 10; ++i)
+            {
+                const auto& blob = i % 2 == 0 ? withOsc : withoutOsc;
+                monitor->setStateInformation (blob.getData(), (int) blob.getSize());
+            }
+            monitor->setStateInformation (withOsc.getData(), (int) withOsc.getSize());
+        });
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> buffer (9, 256);
+        for (int i = 0; i < 3; ++i)
+        {
+            monitor->prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 256);
+            buffer.clear();
+            monitor->processBlock (buffer, midi);
+        }
+        host.join();
+        if (round % 2 == 0)
+        {
+            ASSERT_TRUE (monitor->waitForSet (30000));
+            EXPECT_EQ (monitor->getSofaFile(), test::defaultSofaSet());
+            EXPECT_TRUE (monitor->getOscSettings().enabled);
+        }
+        monitor.reset();
+    }
+}
