@@ -22,6 +22,9 @@ public:
 
     void reset() { convolver.reset(); }
 
+    // Asks the audio thread to clear the history at the start of its next call; any thread.
+    void requestReset() noexcept { convolver.requestReset(); }
+
     // Another set for the prepared rate and layout, to be offered with post(): any thread but
     // the audio thread, not at the same time as prepare(). Nothing when it does not fit.
     std::unique_ptr<MatrixFilterSet> makeSet (const BinauralFilters& filters) const;

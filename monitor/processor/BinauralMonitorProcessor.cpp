@@ -391,6 +391,14 @@ void BinauralMonitorProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         return;
     }
 
+    // Back from bypass, the decoder starts afresh: it was not fed while bypassed, so what it
+    // holds is from before.
+    if (leavingBypass)
+    {
+        decoder->requestReset();
+        leavingBypass = false;
+    }
+
     // The head: the tracker's while it sends, else the parameters; then the flips.
     tessaphone::monitor::HeadOrientation head { raw (mp::yaw), raw (mp::pitch), raw (mp::roll) };
     bool fromTracker = false;
@@ -460,6 +468,7 @@ void BinauralMonitorProcessor::processBlockBypassed (juce::AudioBuffer<float>& b
     for (int c = hasW ? 2 : 0; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, n);
     firstBlockPending = true;
+    leavingBypass = true;
 }
 
 //==============================================================================

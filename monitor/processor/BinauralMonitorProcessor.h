@@ -164,6 +164,7 @@ private:
     tessaphone::SoundFieldRotation rotation;
     juce::AudioBuffer<float> ambiX, rotated, ears;
     bool firstBlockPending = true;
+    bool leavingBypass = false;
     bool valuesReportedToHost = false;
 
     std::atomic<float> currentYaw { 0.0f }, currentPitch { 0.0f }, currentRoll { 0.0f };

@@ -117,6 +117,13 @@ bool readNumbers (lo_message message, float* values, int count)
                 values[i] = (float) value;
                 break;
             }
+            case LO_INT64:
+            {
+                std::int64_t value;
+                std::memcpy (&value, argument, sizeof (value));
+                values[i] = (float) value;
+                break;
+            }
             default: return false;
         }
     }
@@ -207,6 +214,8 @@ void OscHeadTracker::handlePacket (const void* data, size_t size)
     bool refused = false;
     for (const auto& message : decoded)
     {
+        // Addresses are taken literally: trackers send them so, and a pattern from the network
+        // is not worth matching.
         const auto is = [&message] (const char* address) { return std::strcmp (message.path, address) == 0; };
         const bool isYpr = is ("/ypr") || is ("/SceneRotator/ypr");
         const bool isQuaternion = is ("/quaternion") || is ("/SceneRotator/quaternions");

@@ -15,7 +15,8 @@ namespace tessaphone::monitor
 // is read whole (up to 64 KiB) and decoded by liblo (lo_message_deserialise, which checks the
 // address, the type tags, the padding and every argument against the packet's length); the
 // bundle frame around messages is walked here with its sizes checked and nesting limited.
-// The messages understood, with float, double or integer arguments:
+// The messages understood (addresses taken literally, not as OSC patterns), with arguments of
+// 32-bit or 64-bit float or integer:
 //   /ypr f f f                   yaw, pitch, roll in degrees (HeadOrientation's senses)
 //   /quaternion f f f f          w, x, y, z (x front, y left, z up)
 //   /SceneRotator/ypr f f f      as /ypr

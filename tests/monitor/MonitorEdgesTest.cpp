@@ -51,7 +51,7 @@ Outcome feed (OscHeadTracker& tracker, const Bytes& packet)
 }
 } // namespace
 
-TEST (ReviewOsc, EdgeCases)
+TEST (OscEdges, EdgeCases)
 {
     const auto good = floatMessage ("/ypr", { 10, 20, 30 });
     struct Case
@@ -74,7 +74,7 @@ TEST (ReviewOsc, EdgeCases)
         { "a bundle with 2 bytes after its last element", [&] { auto b = bundle ({ good }); b.push_back (0); b.push_back (0); return b; }(), Outcome::malformed },
         { "an element whose size is not a multiple of four", [&] { auto e = good; e.push_back (0); auto b = bundle ({ e }); return b; }(), Outcome::malformed },
         { "a good message beside one without type tags", [&] { Bytes old; appendString (old, "/other"); appendFloat (old, 1); return bundle ({ good, old }); }(), Outcome::malformed },
-        { "a message whose address is a pattern", floatMessage ("/yp?", { 1, 2, 3 }), Outcome::taken },
+        { "a message whose address is a pattern (taken literally)", floatMessage ("/yp?", { 1, 2, 3 }), Outcome::ignored },
         { "a message with no address but \"/\"", floatMessage ("/", { 1 }), Outcome::ignored },
         { "an address after a bundle header", [] { Bytes b; appendString (b, "#bundle"); appendInt (b, 0); appendInt (b, 1); appendInt (b, 0); return b; }(), Outcome::malformed },
     };
@@ -88,7 +88,7 @@ TEST (ReviewOsc, EdgeCases)
 }
 
 // 64 KiB of the smallest messages in one bundle: how long one packet keeps the receiver.
-TEST (ReviewOsc, ManyTinyMessagesInOneDatagram)
+TEST (OscEdges, ManyTinyMessagesInOneDatagram)
 {
     Bytes tiny;
     appendString (tiny, "/");
@@ -113,7 +113,7 @@ TEST (ReviewOsc, ManyTinyMessagesInOneDatagram)
 
 // After a long bypass of silence, the first processed block of silence must be silent: what
 // the engine held from before the bypass is no longer due.
-TEST (ReviewBypass, NothingOfBeforeTheBypassPlaysAfterIt)
+TEST (MonitorBypass, NothingOfBeforeTheBypassPlaysAfterIt)
 {
     if (test::defaultSofaSet() == juce::File())
         GTEST_SKIP() << "no default SOFA set installed";
@@ -156,7 +156,7 @@ TEST (ReviewBypass, NothingOfBeforeTheBypassPlaysAfterIt)
 
 // State restored on a host thread while the message thread prepares, processes and then
 // destroys the monitor: no crash, no hang, and the set restored last is the one chosen.
-TEST (ReviewRaces, RestoreOnAHostThreadAgainstPreparationAndTeardown)
+TEST (MonitorRaces, RestoreOnAHostThreadAgainstPreparationAndTeardown)
 {
     if (test::defaultSofaSet() == juce::File())
         GTEST_SKIP() << "no default SOFA set installed";
