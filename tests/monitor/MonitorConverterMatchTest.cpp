@@ -4,6 +4,7 @@
 // sample for sample once the monitor's reported latency is allowed for.
 #include "MonitorFixture.h"
 #include "SofaSets.h"
+#include "TemporaryFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -45,8 +46,8 @@ TEST (MonitorAndConverter, TheMonitorOnTheConvertersAmbiXSoundsAsTheConvertersBi
     if (test::defaultSofaSet() == juce::File())
         GTEST_SKIP() << "no default SOFA set installed (libmysofa1 provides it)";
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("monitor-match", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const test::TemporaryFolder scratch { "monitor-match" };
+    const auto& folder = scratch.get();
 
     // A take of eight capsules: quiet noise, each capsule its own, then a click.
     const int length = (int) (0.5 * rate);
@@ -73,7 +74,6 @@ TEST (MonitorAndConverter, TheMonitorOnTheConvertersAmbiXSoundsAsTheConvertersBi
     ASSERT_EQ (toField.exitCode, 0) << toField.output;
 
     const auto converted = readWav (earsFile), field = readWav (fieldFile);
-    folder.deleteRecursively();
     ASSERT_EQ (converted.getNumChannels(), 2);
     ASSERT_EQ (field.getNumChannels(), 9);
 

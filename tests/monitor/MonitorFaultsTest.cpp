@@ -8,6 +8,7 @@
 #include "OscHeadTracker.h"
 #include "SofaSets.h"
 #include "SoundFieldRotation.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_osc/juce_osc.h>
@@ -18,14 +19,6 @@
 namespace
 {
 namespace mp = tessaphone::monitor::params;
-
-struct TempFolder
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("monitor-faults-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-};
 
 void settleWorker (BinauralMonitorProcessor& monitor)
 {
@@ -44,9 +37,9 @@ TEST (MonitorFaults, TheSetChosenLastPlaysAfterAPreparationDuringADesign)
     if (original == juce::File())
         GTEST_SKIP() << "no default SOFA set installed";
 
-    TempFolder temp;
-    const auto first = temp.folder.getChildFile ("first.sofa");
-    const auto second = temp.folder.getChildFile ("second.sofa");
+    const test::TemporaryFolder temp { "monitor-faults" };
+    const auto first = temp.file ("first.sofa");
+    const auto second = temp.file ("second.sofa");
     ASSERT_TRUE (original.copyFileTo (first));
     ASSERT_TRUE (original.copyFileTo (second));
 
@@ -74,8 +67,8 @@ TEST (MonitorFaults, TheStoredSetPlaysAfterRestoreAndPrepare)
     if (original == juce::File())
         GTEST_SKIP() << "no default SOFA set installed";
 
-    TempFolder temp;
-    const auto chosen = temp.folder.getChildFile ("chosen.sofa");
+    const test::TemporaryFolder temp { "monitor-faults" };
+    const auto chosen = temp.file ("chosen.sofa");
     ASSERT_TRUE (original.copyFileTo (chosen));
 
     juce::MemoryBlock state;
@@ -276,8 +269,8 @@ TEST (MonitorFaults, FuMaInputRendersAsAmbiX)
 // Everything the state holds comes back in a fresh instance.
 TEST (MonitorFaults, StateRoundTrip)
 {
-    TempFolder temp;
-    const auto sofa = temp.folder.getChildFile (juce::String::fromUTF8 ("a&b \"c\" <d> \xc3\xa9\ttab.sofa"));
+    const test::TemporaryFolder temp { "monitor-faults" };
+    const auto sofa = temp.file (juce::String::fromUTF8 ("a&b \"c\" <d> \xc3\xa9\ttab.sofa"));
 
     BinauralMonitorProcessor a;
     a.setSofaFile (sofa);
@@ -339,11 +332,11 @@ TEST (MonitorFaults, DestroyedWhileDesigningAndReceiving)
     const auto original = test::defaultSofaSet();
     if (original == juce::File())
         GTEST_SKIP() << "no default SOFA set installed";
-    TempFolder temp;
+    const test::TemporaryFolder temp { "monitor-faults" };
 
     for (int round = 0; round < 3; ++round)
     {
-        const auto copy = temp.folder.getChildFile ("copy" + juce::String (round) + ".sofa");
+        const auto copy = temp.file ("copy" + juce::String (round) + ".sofa");
         ASSERT_TRUE (original.copyFileTo (copy));
 
         auto monitor = std::make_unique<BinauralMonitorProcessor>();

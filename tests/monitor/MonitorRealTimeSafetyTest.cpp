@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "MonitorFixture.h"
 #include "SofaSets.h"
+#include "TemporaryFolder.h"
 
 #include <juce_osc/juce_osc.h>
 
@@ -18,8 +19,8 @@ TEST (MonitorRealTimeSafety, TrackerTrafficAndASetChangeCostTheCallbackNoAllocat
     if (test::defaultSofaSet() == juce::File())
         GTEST_SKIP() << "no default SOFA set installed (libmysofa1 provides it)";
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("monitor-rt", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const test::TemporaryFolder scratch { "monitor-rt" };
+    const auto& folder = scratch.get();
     const auto chosen = folder.getChildFile ("chosen.sofa");
     ASSERT_TRUE (test::defaultSofaSet().copyFileTo (chosen));
 
@@ -109,6 +110,5 @@ TEST (MonitorRealTimeSafety, TrackerTrafficAndASetChangeCostTheCallbackNoAllocat
     }
 
     monitor.reset();
-    folder.deleteRecursively();
 }
 } // namespace

@@ -3,6 +3,7 @@
 // the state itself: what it keeps, and stored states it must refuse.
 #include "MonitorFixture.h"
 #include "SofaSets.h"
+#include "TemporaryFolder.h"
 
 namespace
 {
@@ -16,14 +17,11 @@ protected:
     {
         if (test::defaultSofaSet() == juce::File())
             GTEST_SKIP() << "no default SOFA set installed (libmysofa1 provides it)";
-        ASSERT_TRUE (folder.createDirectory());
-        chosen = folder.getChildFile ("chosen head.sofa");
+        chosen = scratch.file ("chosen head.sofa");
         ASSERT_TRUE (test::defaultSofaSet().copyFileTo (chosen));
     }
 
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("monitor-sets", "");
+    test::TemporaryFolder scratch { "monitor-sets" };
     juce::File chosen;
     DesignKeeper designs;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FilterSetData.h"
 #include "ProcessorFixture.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@ namespace
 using namespace tessaphone::params;
 
 bool haveEmbeddedSets() { return static_cast<bool> (tessaphone::findEmbeddedFilterSet (0, 48000)); }
-
-class TemporaryFolder
-{
-public:
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-    juce::File file (const char* name) const { return folder.getChildFile (name); }
-
-private:
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("filterbank", "");
-};
 
 TEST (FilterBank, ChoiceAndRatePickTheEmbeddedSetWhole)
 {
@@ -133,7 +123,7 @@ void processBlocks (V2edoviverudAudioProcessor& processor, int count)
 
 TEST (FilterBank, ChosenCustomFileLoadsAndBecomesPreviousCustom)
 {
-    TemporaryFolder folder;
+    const test::TemporaryFolder folder { "filterbank" };
     const auto file = test::writeWav (folder.file ("custom.wav"), customSet(), test::bareRate);
 
     V2edoviverudAudioProcessor processor;
@@ -164,7 +154,7 @@ TEST (FilterBank, ChosenCustomFileLoadsAndBecomesPreviousCustom)
 
 TEST (FilterBank, UnusableCustomFilesLoadNothingAndAreRetried)
 {
-    TemporaryFolder folder;
+    const test::TemporaryFolder folder { "filterbank" };
     juce::AudioBuffer<float> eight (8, 64);
     eight.clear();
     juce::AudioBuffer<float> tooLong (64, (int) V2edoviverudAudioProcessor::maximumFilterLength + 1);
@@ -197,7 +187,7 @@ TEST (FilterBank, UnusableCustomFilesLoadNothingAndAreRetried)
 
 TEST (FilterBank, CustomFileAtAnotherRateIsLoadedAndItsDelayScaled)
 {
-    TemporaryFolder folder;
+    const test::TemporaryFolder folder { "filterbank" };
     const auto file = test::writeWav (folder.file ("custom96.wav"), customSet(), 2.0 * test::bareRate);
 
     V2edoviverudAudioProcessor processor;
@@ -213,7 +203,7 @@ TEST (FilterBank, CustomFileAtAnotherRateIsLoadedAndItsDelayScaled)
 // once it has caught up, however the requests and the loads interleave.
 TEST (FilterBank, LatestCustomFileWinsWhenRequestsArriveDuringALoad)
 {
-    TemporaryFolder folder;
+    const test::TemporaryFolder folder { "filterbank" };
     const auto first = test::writeWav (folder.file ("first.wav"), customSet (4096), test::bareRate);
     const auto second = test::writeWav (folder.file ("second.wav"), customSet (300), test::bareRate);
 

@@ -2,6 +2,7 @@
 #include "AllocationCounter.h"
 #include "FilterSetData.h"
 #include "ProcessorFixture.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -108,8 +109,8 @@ TEST (RealTimeSafetyOfFilterChanges, SwitchWhileAudioRunsIsWaitFreeAndQuick)
     if (! tessaphone::findEmbeddedFilterSet (0, 48000))
         GTEST_SKIP() << "no embedded filter sets in this build";
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rtswitch", "");
-    folder.createDirectory();
+    const test::TemporaryFolder scratch { "rtswitch" };
+    const auto& folder = scratch.get();
     const auto custom = test::writeWav (folder.getChildFile ("custom.wav"),
                                         test::makeFilterSet (700, [] (int r, int c, int i) { return i == 20 + r + c ? 0.5f : 0.0f; }),
                                         44100.0);
@@ -169,8 +170,6 @@ TEST (RealTimeSafetyOfFilterChanges, SwitchWhileAudioRunsIsWaitFreeAndQuick)
     {
         EXPECT_EQ (locks, 0u);
     }
-
-    folder.deleteRecursively();
 }
 
 std::vector<Case> cases()

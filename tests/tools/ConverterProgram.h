@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TemporaryFolder.h"
+
 namespace convert_test
 {
 // Eight (or any number of) channels of quiet white noise.
@@ -23,9 +25,6 @@ inline juce::AudioBuffer<float> noise (int channels, int length, int seed)
 class ConverterProgram : public testing::Test
 {
 protected:
-    void SetUp() override { folder.createDirectory(); }
-    void TearDown() override { folder.deleteRecursively(); }
-
     struct Outcome
     {
         int exitCode;
@@ -58,6 +57,7 @@ protected:
         return names;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("convert", "");
+    test::TemporaryFolder scratch { "convert" };
+    const juce::File& folder = scratch.get();
 };
 } // namespace convert_test

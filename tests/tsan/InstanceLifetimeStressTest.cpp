@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PluginProcessor.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,8 @@ TEST (InstanceLifetime, DestroyedWhileTheSharedWorkerLoadsForIt)
 {
     using namespace tessaphone::params;
 
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lifetime", "");
-    folder.createDirectory();
+    const test::TemporaryFolder scratch { "lifetime" };
+    const auto& folder = scratch.get();
     const auto customFile = writeCustomSet (folder.getChildFile ("custom.wav"));
 
     V2edoviverudAudioProcessor running;
@@ -92,7 +93,6 @@ TEST (InstanceLifetime, DestroyedWhileTheSharedWorkerLoadsForIt)
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     done = true;
     audio.join();
-    folder.deleteRecursively();
     EXPECT_TRUE (finite.load());
 }
 } // namespace

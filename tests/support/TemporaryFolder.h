@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <random>
+
+namespace test
+{
+// A scratch folder of a test's own under the temporary directory, removed with its contents.
+// Tests run as parallel processes, so the name is random: a name chosen by looking for one not
+// yet taken can be chosen by two processes at once, and one would delete the other's files.
+class TemporaryFolder
+{
+public:
+    explicit TemporaryFolder (const juce::String& prefix = "tessaphone-test")
+    {
+        std::random_device entropy;
+        const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        for (;;)
+        {
+            const auto bits = ((std::uint64_t) entropy() << 32) ^ (std::uint64_t) entropy();
+            folder = base.getChildFile (prefix + "-" + juce::String::toHexString ((juce::int64) bits));
+            if (! folder.exists() && folder.createDirectory())
+                break;
+        }
+    }
+
+    ~TemporaryFolder() { folder.deleteRecursively(); }
+
+    TemporaryFolder (const TemporaryFolder&) = delete;
+    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
+
+    const juce::File& get() const { return folder; }
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+private:
+    juce::File folder;
+};
+} // namespace test
