@@ -329,8 +329,8 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
             coefficients[(size_t) e].col (k) = corrected.row (e).transpose();
     }
 
-    // Back to taps, delayed so that what the fit spreads before the onset is kept; the last
-    // quarter faded out.
+    // Back to taps, delayed so that what the fit spreads before the onset is kept; cut to
+    // responseSeconds with the last quarter faded out.
     for (int k = 0; k < bins; ++k)
     {
         const Complex shift = std::polar (1.0, -2.0 * M_PI * k * delay / fftSize);
@@ -341,9 +341,11 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
     filters.order = order;
     filters.sampleRate = rate;
     filters.delay = delay + std::min (guard, onset);
-    filters.responses.setSize (2 * channels, fftSize);
+    // A set of longer responses (a room measured with the head) keeps them whole.
+    const int taps = std::min (fftSize, std::max ((int) std::lround (responseSeconds * rate), length - trim + delay));
+    filters.responses.setSize (2 * channels, taps);
 
-    const int fade = fftSize / 4;
+    const int fade = taps / 4;
     std::vector<Complex> spectrumBins ((size_t) bins);
     std::vector<double> time;
     for (int c = 0; c < channels; ++c)
@@ -356,17 +358,17 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
             fft.inv (time, spectrumBins, fftSize);
 
             float* out = filters.responses.getWritePointer (2 * c + e);
-            for (int t = 0; t < fftSize; ++t)
+            for (int t = 0; t < taps; ++t)
             {
                 double gain = 1.0;
-                if (t >= fftSize - fade)
-                    gain = 0.5 + 0.5 * std::cos (M_PI * (t - (fftSize - fade) + 1) / (double) (fade + 1));
+                if (t >= taps - fade)
+                    gain = 0.5 + 0.5 * std::cos (M_PI * (t - (taps - fade) + 1) / (double) (fade + 1));
                 out[t] = (float) (time[(size_t) t] * gain);
             }
         }
 
     for (int ch = 0; ch < filters.responses.getNumChannels(); ++ch)
-        for (int t = 0; t < fftSize; ++t)
+        for (int t = 0; t < taps; ++t)
             if (! std::isfinite (filters.responses.getSample (ch, t)))
             {
                 filters = BinauralFilters();

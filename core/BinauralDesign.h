@@ -74,6 +74,13 @@ public:
     // Room kept before the onset in the designed filters.
     static constexpr double preRingSeconds = 0.003;
 
+    // Length of the designed filters (or the set's own, if longer), the last quarter faded out. The design runs on at least
+    // 85 ms of spectrum, so that the equalisation's low-frequency response and the fit's spread
+    // do not wrap around; what lies beyond this length is the crossover's narrow ringing and
+    // the equalisation's deepest bass: within 0.3 dB in every third of an octave at every
+    // measured direction, for a quarter to a fifth of the convolution's cost.
+    static constexpr double responseSeconds = 0.024;
+
     // Designs an order 1 or 2 decoder from `set` into `filters`; fails with a reason when the
     // measurements do not cover enough of the sphere for the order.
     static juce::Result design (const HrtfSet& set, int order, BinauralFilters& filters);
