@@ -68,11 +68,21 @@ debian_mirror()
     echo "$found"
 }
 
+# fetched <source package>: its .dsc is here and so is every file it lists, with the checksum
+# it names (a download cut short or refused leaves the .dsc alone).
+fetched()
+{
+    local dsc
+    dsc="$(compgen -G "$src_dir/${1}_*.dsc" | head -n 1)" || return 1
+    awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } { on = 0 }' "$dsc" |
+        (cd "$src_dir" && sha256sum --check --status 2>/dev/null)
+}
+
 fetch_sources()
 {
     local wanted=()
     for s in "${sources[@]}"; do
-        compgen -G "$src_dir/${s}_*.dsc" >/dev/null || wanted+=("$s")
+        fetched "$s" || wanted+=("$s")
     done
     [ ${#wanted[@]} -eq 0 ] && return 0
 
