@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 
@@ -18,16 +20,22 @@ public:
     {
         std::random_device entropy;
         const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
-        for (;;)
+        for (int attempt = 0; attempt < 16; ++attempt)
         {
             const auto bits = ((std::uint64_t) entropy() << 32) ^ (std::uint64_t) entropy();
             folder = base.getChildFile (prefix + "-" + juce::String::toHexString ((juce::int64) bits));
-            if (! folder.exists() && folder.createDirectory())
-                break;
+            made = ! folder.exists() && folder.createDirectory();
+            if (made)
+                return;
         }
+        ADD_FAILURE() << "no scratch folder could be made in " << base.getFullPathName();
     }
 
-    ~TemporaryFolder() { folder.deleteRecursively(); }
+    ~TemporaryFolder()
+    {
+        if (made)
+            folder.deleteRecursively();
+    }
 
     TemporaryFolder (const TemporaryFolder&) = delete;
     TemporaryFolder& operator= (const TemporaryFolder&) = delete;
@@ -37,5 +45,6 @@ public:
 
 private:
     juce::File folder;
+    bool made = false; // only a folder of its own is deleted
 };
 } // namespace test
