@@ -640,7 +640,8 @@ TEST_F (ConverterProgram, TakeWithADamagedIxmlChunkConvertsWithoutIt)
     juce::MemoryBlock bytes;
     ASSERT_TRUE (take.loadFileAsData (bytes));
     const auto* start = static_cast<const char*> (bytes.getData());
-    const auto* data = std::search (start + 12, start + bytes.getSize(), "data", "data" + 4);
+    const char tag[] = "data";
+    const auto* data = std::search (start + 12, start + bytes.getSize(), tag, tag + 4);
     ASSERT_NE (data, start + bytes.getSize());
     juce::MemoryOutputStream chunk;
     chunk.write ("iXML", 4);
