@@ -2,6 +2,7 @@
 // Cost of the binaural monitor's processing per second of audio (real-time factor: CPU seconds
 // per audio second), measured as tessaphone_benchmarks measures the converter plug-in, so the
 // two figures stand side by side (the goal: at most half the converter's at 48 kHz, 512 and 64).
+#include "BenchmarkSupport.h"
 #include "BinauralDecoder.h"
 #include "BinauralMonitorProcessor.h"
 #include "HrtfSet.h"
@@ -9,29 +10,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
 namespace
 {
 namespace mp = tessaphone::monitor::params;
 
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
-juce::AudioBuffer<float> noise (int channels, int length)
-{
-    juce::Random random (42);
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
+using bench::noise;
+using bench::threadSeconds;
 
 // processBlock of a monitor as a host has it: args ambisonic order of the input bus, sample
 // rate, prepared block size, block size of the calls, and whether the head turns every block

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the converter's processing per second of audio (real-time factor: CPU seconds per
 // audio second), beside a peer engine running the same 64 responses as one 8 x 8 matrix.
+#include "BenchmarkSupport.h"
 #include "FilterSetData.h"
 #include "MatrixConvolver.h"
 #include "PeerConvolver.h"
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <thread>
 #include <vector>
@@ -23,22 +23,8 @@ namespace
 {
 using namespace tessaphone::params;
 
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
-juce::AudioBuffer<float> noise (int channels, int length)
-{
-    juce::Random random (42);
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
+using bench::noise;
+using bench::threadSeconds;
 
 // The peer engine's real-time factor for the "Type 1" set at this rate and block size,
 // measured once per configuration over two seconds of audio.

@@ -23,28 +23,8 @@ height=560
 yaw_x=$((318 + 63))
 yaw_y=$((84 + 63))
 
-# A fresh home: no saved settings or state from earlier runs. ALSA's null device stands in for
-# a sound card, so that the processor runs (silently) and reports the head it turns.
-home="$(mktemp -d)"
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-cat > "$home/.asoundrc" <<'ALSA'
-pcm.!default { type null }
-ctl.!default { type hw card 0 }
-ALSA
-HOME="$home" "$app" >/dev/null 2>&1 &
-pid=$!
+. tools/artwork/launch-standalone.sh
 
-window=""
-for _ in $(seq 1 100); do
-    window="$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no window" >&2; exit 1; }
-sleep 1.5
-
-geometry="$(xdotool getwindowgeometry --shell "$window")"
-eval "$geometry" # WIDTH, HEIGHT, X, Y
 # The editor is the bottom of the window (anything above it is the application's own).
 top=$((HEIGHT - height))
 

@@ -18,29 +18,8 @@ if [ -z "${TESSAPHONE_IN_XVFB:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$app" "$out"
 fi
 
-# A fresh home: no saved settings or state from earlier runs.
-# ALSA's null device stands in for a sound card, so that the processor runs (silently) and
-# the polar displays show the microphones' patterns.
-home="$(mktemp -d)"
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$home"' EXIT
-cat > "$home/.asoundrc" <<'ALSA'
-pcm.!default { type null }
-ctl.!default { type hw card 0 }
-ALSA
-HOME="$home" "$app" >/dev/null 2>&1 &
-pid=$!
+. tools/artwork/launch-standalone.sh
 
-window=""
-for _ in $(seq 1 100); do
-    window="$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no window" >&2; exit 1; }
-sleep 1.5
-
-geometry="$(xdotool getwindowgeometry --shell "$window")"
-eval "$geometry" # WIDTH, HEIGHT, X, Y
 # The editor is the bottom 770 x 600 of the window (anything above it is the application's own).
 top=$((HEIGHT - 600))
 
