@@ -194,8 +194,8 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
     const int trim = std::max (0, onset - guard);
     const int delay = (int) std::lround (preRingSeconds * rate);
 
-    // Room for the equalisation's low-frequency response and the fit's spread: at least 85 ms.
-    const int fftSize = (int) juce::nextPowerOfTwo (std::max ((int) std::ceil (0.085 * rate), 2 * (length - trim)));
+    // Room for the equalisation's low-frequency response and the fit's spread.
+    const int fftSize = (int) juce::nextPowerOfTwo (std::max ((int) std::ceil (designSeconds * rate), 2 * (length - trim)));
     const int bins = fftSize / 2 + 1;
     const double binHz = rate / fftSize;
 
@@ -341,8 +341,9 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
     filters.order = order;
     filters.sampleRate = rate;
     filters.delay = delay + std::min (guard, onset);
-    // A set of longer responses (a room measured with the head) keeps them whole.
-    const int taps = std::min (fftSize, std::max ((int) std::lround (responseSeconds * rate), length - trim + delay));
+    // A set of longer responses keeps them whole: the faded quarter comes after their end.
+    const int ownLength = length - trim + delay;
+    const int taps = std::min (fftSize, std::max ((int) std::lround (responseSeconds * rate), ownLength + ownLength / 3 + 1));
     filters.responses.setSize (2 * channels, taps);
 
     const int fade = taps / 4;

@@ -74,11 +74,15 @@ public:
     // Room kept before the onset in the designed filters.
     static constexpr double preRingSeconds = 0.003;
 
-    // Length of the designed filters (or the set's own, if longer), the last quarter faded out. The design runs on at least
-    // 85 ms of spectrum, so that the equalisation's low-frequency response and the fit's spread
-    // do not wrap around; what lies beyond this length is the crossover's narrow ringing and
-    // the equalisation's deepest bass: within 0.3 dB in every third of an octave at every
-    // measured direction, for a quarter to a fifth of the convolution's cost.
+    // The shortest spectrum the design works on, so that the equalisation's low-frequency
+    // response and the fit's spread do not wrap around.
+    static constexpr double designSeconds = 0.085;
+
+    // Length of the designed filters, the last quarter faded out. What lies beyond it is the
+    // crossover's narrow ringing and the equalisation's deepest bass: within 0.3 dB in every
+    // third of an octave at every measured direction, for a quarter to a fifth of the
+    // convolution's cost. A set of longer responses (a room measured with the head) keeps
+    // them whole, the fade after their end.
     static constexpr double responseSeconds = 0.024;
 
     // Designs an order 1 or 2 decoder from `set` into `filters`; fails with a reason when the
