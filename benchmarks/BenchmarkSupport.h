@@ -3,7 +3,9 @@
 // noise as input, so that their figures stand side by side.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <ctime>
 
@@ -26,5 +28,17 @@ inline juce::AudioBuffer<float> noise (int channels, int length)
         for (int i = 0; i < length; ++i)
             buffer.setSample (ch, i, random.nextFloat() - 0.5f);
     return buffer;
+}
+// A benchmark program's main: the framework set up as in a host (the processors' timers and
+// message thread need it), then the benchmarks the command line names.
+inline int runAll (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 } // namespace bench

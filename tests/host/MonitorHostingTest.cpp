@@ -2,6 +2,8 @@
 // The binaural monitor's VST3 and LV2 bundles through the framework's plug-in hosting: what a
 // host sees of it, the input layouts it takes, and a saved state (with a chosen SOFA set and the
 // head tracker's settings, which are not parameters) carried into another instance.
+#include "ExpectedIdentity.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -96,7 +98,7 @@ TEST_P (MonitorHosted, IsFoundUnderItsIdentity)
     ASSERT_EQ (found.size(), 1);
     const auto& description = *found[0];
     EXPECT_EQ (description.name, pluginName);
-    EXPECT_EQ (description.manufacturerName, "Brindlecot");
+    EXPECT_EQ (description.manufacturerName, expected::vendor);
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (description.numInputChannels, 9);
     EXPECT_EQ (description.numOutputChannels, 2);
