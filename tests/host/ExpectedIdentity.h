@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What hosts must see of the converter, written down independently of the plug-in's sources:
-// the host-side tests compare the built modules against these values, never against the
-// plug-in's own tables.
+// What hosts must see of the converter (and, for the vendor, of every plug-in of the family),
+// written down independently of the plug-ins' sources: the host-side tests compare the built
+// modules against these values, never against the plug-ins' own tables.
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The binaural monitor's VST3 module as a host reads its factory: the classes' IDs (which hosts
 // keep in their projects), names, vendor and categories, written out here byte for byte.
+#include "ExpectedIdentity.h"
 #include "LoadedModule.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST (MonitorVst3Factory, PublishesItsTwoClassesUnderFixedIds)
 
     PFactoryInfo vendor {};
     ASSERT_EQ (factory->getFactoryInfo (&vendor), kResultOk);
-    EXPECT_STREQ (vendor.vendor, "Brindlecot");
+    EXPECT_STREQ (vendor.vendor, expected::vendor);
     EXPECT_STREQ (vendor.url, "https://brindlecot.example");
     EXPECT_STREQ (vendor.email, "support@brindlecot.example");
 
@@ -66,7 +67,7 @@ TEST (MonitorVst3Factory, PublishesItsTwoClassesUnderFixedIds)
         EXPECT_EQ (bytesOf (info.cid), classes[i].id);
         EXPECT_STREQ (info.category, classes[i].category);
         EXPECT_STREQ (info.name, "Tessaphone Binaural Monitor");
-        EXPECT_STREQ (info.vendor, "Brindlecot");
+        EXPECT_STREQ (info.vendor, expected::vendor);
         EXPECT_STREQ (info.version, "1.2.0");
         EXPECT_STREQ (info.subCategories, "Fx|Spatial");
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);

@@ -4,13 +4,12 @@
 # real Standalone application under Xvfb, with the head turned a little by dragging the yaw knob.
 #   tools/artwork/monitor-screenshot.sh [STANDALONE] [OUTPUT_FILE]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-
-app="${1:-build/monitor/TessaphoneMonitor_artefacts/Release/Standalone/TessaphoneBinauralMonitor}"
-out="${2:-docs/tessaphone-binaural-monitor.png}"
+# Paths given are taken from the caller's folder, before moving to the repository's.
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+app="$(realpath -m "${1:-$root/build/monitor/TessaphoneMonitor_artefacts/Release/Standalone/TessaphoneBinauralMonitor}")"
+out="$(realpath -m "${2:-$root/docs/tessaphone-binaural-monitor.png}")"
+cd "$root"
 mkdir -p "$(dirname "$out")"
-app="$(realpath "$app")"
-out="$(realpath "$out")"
 
 if [ -z "${TESSAPHONE_IN_XVFB:-}" ]; then
     export TESSAPHONE_IN_XVFB=1

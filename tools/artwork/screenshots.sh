@@ -5,13 +5,12 @@
 # each output in the window's output box with the mouse and keyboard.
 #   tools/artwork/screenshots.sh [STANDALONE] [OUTPUT_FOLDER]
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-
-app="${1:-build/plugin/TessaphoneConverter_artefacts/Release/Standalone/TessaphoneConverter}"
-out="${2:-docs}"
+# Paths given are taken from the caller's folder, before moving to the repository's.
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+app="$(realpath -m "${1:-$root/build/plugin/TessaphoneConverter_artefacts/Release/Standalone/TessaphoneConverter}")"
+out="$(realpath -m "${2:-$root/docs}")"
+cd "$root"
 mkdir -p "$out"
-app="$(realpath "$app")"
-out="$(realpath "$out")"
 
 if [ -z "${TESSAPHONE_IN_XVFB:-}" ]; then
     export TESSAPHONE_IN_XVFB=1
