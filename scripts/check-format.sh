@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a C++ file of the tree differs from what clang-format makes of it with the
-# project's .clang-format. `scripts/check-format.sh --fix` formats the files in place instead.
+# project's .clang-format (third_party/ keeps its authors' style). `scripts/check-format.sh
+# --fix` formats the files in place instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ -d .git ] || git rev-parse --git-dir >/dev/null 2>&1; then
-    mapfile -t files < <(git ls-files '*.cpp' '*.h')
+    mapfile -t files < <(git ls-files '*.cpp' '*.h' ':!third_party')
 else
-    mapfile -t files < <(find benchmarks control convert plugin shared tests tools -name '*.cpp' -o -name '*.h' | sort)
+    mapfile -t files < <(find benchmarks control convert core monitor plugin shared tests tools -name '*.cpp' -o -name '*.h' | sort)
 fi
 
 if [ "${1:-}" = "--fix" ]; then

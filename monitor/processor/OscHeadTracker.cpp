@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "OscHeadTracker.h"
 
-#include <lo/lo_lowlevel.h>
+#include <osc/OscException.h>
+#include <osc/OscReceivedElements.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,118 +13,54 @@ namespace tessaphone::monitor
 {
 namespace
 {
-// A message decoded by liblo, freed with it.
-struct Message
-{
-    lo_message message = nullptr;
-    const char* path = nullptr;
+// Collects the messages of `packet` (a message, or a bundle of messages and bundles), in
+// order. oscpack checks each frame as it is opened (sizes, padding, terminated strings, every
+// argument against the message's length) and throws osc::Exception on what is not OSC.
+void collect (const osc::ReceivedPacket& packet, int depth, std::vector<osc::ReceivedMessage>& out);
 
-    ~Message()
+void collectBundle (const osc::ReceivedBundle& bundle, int depth, std::vector<osc::ReceivedMessage>& out)
+{
+    if (depth > OscHeadTracker::maximumBundleDepth)
+        throw osc::MalformedBundleException ("bundles nested too deep");
+
+    for (auto element = bundle.ElementsBegin(); element != bundle.ElementsEnd(); ++element)
     {
-        if (message != nullptr)
-            lo_message_free (message);
+        if (element->IsBundle())
+            collectBundle (osc::ReceivedBundle (*element), depth + 1, out);
+        else
+            out.emplace_back (*element);
     }
-
-    Message() = default;
-    Message (Message&& other) noexcept : message (other.message), path (other.path) { other.message = nullptr; }
-    Message& operator= (Message&&) = delete;
-    Message (const Message&) = delete;
-};
-
-juce::uint32 readBigEndian32 (const unsigned char* p) noexcept
-{
-    return (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | (juce::uint32) p[3];
 }
 
-bool isBundle (const unsigned char* data, size_t size) noexcept
+void collect (const osc::ReceivedPacket& packet, int depth, std::vector<osc::ReceivedMessage>& out)
 {
-    return size >= 8 && std::memcmp (data, "#bundle", 8) == 0;
+    if (packet.IsBundle())
+        collectBundle (osc::ReceivedBundle (packet), depth, out);
+    else
+        out.emplace_back (packet);
 }
 
-// Decodes a packet into its messages, in order; false when any part of it is not OSC.
-bool decode (const unsigned char* data, size_t size, int depth, std::vector<Message>& out)
+// The message's arguments as `count` numbers, or false. The type tags are checked before any
+// argument is read, so only numbers are ever stepped over.
+bool readNumbers (const osc::ReceivedMessage& message, float* values, int count)
 {
-    if (! isBundle (data, size))
-    {
-        if (size < 4 || size % 4 != 0 || data[0] != '/')
-            return false;
-
-        int result = 0;
-        Message decoded;
-        decoded.message = lo_message_deserialise (const_cast<unsigned char*> (data), size, &result);
-        if (decoded.message == nullptr || result != 0)
-            return false;
-        decoded.path = reinterpret_cast<const char*> (data); // checked by liblo: terminated, padded
-        out.push_back (std::move (decoded));
-        return true;
-    }
-
-    // "#bundle", an 8-byte time tag, then elements of a 4-byte size and that many bytes.
-    if (depth > OscHeadTracker::maximumBundleDepth || size < 16)
+    if ((int) message.ArgumentCount() != count)
         return false;
 
-    size_t position = 16;
-    while (position < size)
-    {
-        if (size - position < 4)
-            return false;
-        const auto elementSize = (size_t) readBigEndian32 (data + position);
-        position += 4;
-        if (elementSize == 0 || elementSize % 4 != 0 || elementSize > size - position)
-            return false;
-        if (! decode (data + position, elementSize, depth + 1, out))
-            return false;
-        position += elementSize;
-    }
-    return true;
-}
-
-// The message's arguments as `count` numbers, or false.
-bool readNumbers (lo_message message, float* values, int count)
-{
-    if (lo_message_get_argc (message) != count)
-        return false;
-
-    const char* types = lo_message_get_types (message);
-    lo_arg** arguments = lo_message_get_argv (message);
-    if (types == nullptr || arguments == nullptr)
-        return false;
-
-    // liblo's arguments sit at OSC's 4-byte alignment, under what its union asks for: copied
-    // out byte by byte, never read through the union.
+    const char* types = message.TypeTags();
     for (int i = 0; i < count; ++i)
+        if (types[i] == '\0' || std::strchr ("fdih", types[i]) == nullptr)
+            return false;
+
+    auto argument = message.ArgumentsBegin();
+    for (int i = 0; i < count; ++i, ++argument)
     {
-        const void* argument = arguments[i];
         switch (types[i])
         {
-            case LO_FLOAT:
-            {
-                float value;
-                std::memcpy (&value, argument, sizeof (value));
-                values[i] = value;
-                break;
-            }
-            case LO_DOUBLE:
-            {
-                double value;
-                std::memcpy (&value, argument, sizeof (value));
-                values[i] = (float) value;
-                break;
-            }
-            case LO_INT32:
-            {
-                std::int32_t value;
-                std::memcpy (&value, argument, sizeof (value));
-                values[i] = (float) value;
-                break;
-            }
-            case LO_INT64:
-            {
-                std::int64_t value;
-                std::memcpy (&value, argument, sizeof (value));
-                values[i] = (float) value;
-                break;
-            }
+            case osc::FLOAT_TYPE_TAG: values[i] = argument->AsFloatUnchecked(); break;
+            case osc::DOUBLE_TYPE_TAG: values[i] = (float) argument->AsDoubleUnchecked(); break;
+            case osc::INT32_TYPE_TAG: values[i] = (float) argument->AsInt32Unchecked(); break;
+            case osc::INT64_TYPE_TAG: values[i] = (float) argument->AsInt64Unchecked(); break;
             default: return false;
         }
     }
@@ -201,8 +138,20 @@ void OscHeadTracker::handlePacket (const void* data, size_t size)
     if (size < 4)
         return;
 
-    std::vector<Message> decoded;
-    if (size > (size_t) maximumPacketBytes || ! decode (static_cast<const unsigned char*> (data), size, 1, decoded))
+    std::vector<osc::ReceivedMessage> decoded;
+    bool decodes = size <= (size_t) maximumPacketBytes;
+    if (decodes)
+    {
+        try
+        {
+            collect (osc::ReceivedPacket (static_cast<const char*> (data), (osc::osc_bundle_element_size_t) size), 1, decoded);
+        }
+        catch (const osc::Exception&)
+        {
+            decodes = false;
+        }
+    }
+    if (! decodes)
     {
         ++malformed;
         ++packets;
@@ -216,15 +165,15 @@ void OscHeadTracker::handlePacket (const void* data, size_t size)
     {
         // Addresses are taken literally: trackers send them so, and a pattern from the network
         // is not worth matching.
-        const auto is = [&message] (const char* address) { return std::strcmp (message.path, address) == 0; };
+        const auto is = [&message] (const char* address) { return std::strcmp (message.AddressPattern(), address) == 0; };
         const bool isYpr = is ("/ypr") || is ("/SceneRotator/ypr");
         const bool isQuaternion = is ("/quaternion") || is ("/SceneRotator/quaternions");
 
         float values[4] {};
         std::optional<HeadOrientation> orientation;
-        if (isYpr && readNumbers (message.message, values, 3))
+        if (isYpr && readNumbers (message, values, 3))
             orientation = orientationFromDegrees (values[0], values[1], values[2]);
-        else if (isQuaternion && readNumbers (message.message, values, 4))
+        else if (isQuaternion && readNumbers (message, values, 4))
             orientation = orientationFromQuaternion (values[0], values[1], values[2], values[3]);
 
         if ((isYpr || isQuaternion) && ! orientation.has_value())

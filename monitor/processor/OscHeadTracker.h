@@ -12,9 +12,9 @@
 namespace tessaphone::monitor
 {
 // Receives a head tracker's orientation over OSC (UDP) on a thread of its own. Each datagram
-// is read whole (up to 64 KiB) and decoded by liblo (lo_message_deserialise, which checks the
-// address, the type tags, the padding and every argument against the packet's length); the
-// bundle frame around messages is walked here with its sizes checked and nesting limited.
+// is read whole (up to 64 KiB) and decoded by oscpack, which checks the bundle frames' sizes,
+// the address and type tags, and every argument against the message's length; bundles inside
+// bundles are opened here, their nesting limited.
 // The messages understood (addresses taken literally, not as OSC patterns), with arguments of
 // 32-bit or 64-bit float or integer:
 //   /ypr f f f                   yaw, pitch, roll in degrees (HeadOrientation's senses)

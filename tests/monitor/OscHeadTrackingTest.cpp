@@ -330,6 +330,10 @@ TEST_F (OscPacketsTest, MalformedPacketsChangeNothingAndAreCounted)
         { "a bundle of a bad message", bundle ({ floatMessage ("/ypr", { 50, 60 }) }) },
         { "a bundle element longer than the bundle", [&] { auto b = bundle ({ good }); b[19] += 8; return b; }() },
         { "a bundle nested too deep", nested (good, 12) },
+        // Found by the fuzzer: a blob that claims more bytes than the message holds, before
+        // another blob (whose size the reader took from far past the packet).
+        { "a blob longer than the message", [] { Bytes b; appendString (b, "/ypr"); appendString (b, ",bb"); appendInt (b, 0x7ffffff0u); appendInt (b, 0); return b; }() },
+        { "a bundle element of zero bytes", [&] { auto b = bundle ({}); appendInt (b, 0); return b; }() },
         // Found by the fuzzer: the framework's reader failed on the address (not UTF-8).
         { "an address that is not UTF-8", Bytes { '/', 'S', 'c', 0xaf, 'n', 'e', 'R', 'o', 't', 'a', 'a', 0, 0, 0, 'r', 0, 0, 0, 0, 0, 0, 0, 'A', 'R', 'o', 't', 'a', 'a', 0, 'A', 0x1b, 0, 0 } },
         // Each level is 20 bytes: as deep as the largest datagram allows (65507 bytes).
