@@ -118,7 +118,22 @@ juce::Result HrtfSet::load (const juce::File& source, HrtfSet& set)
         return fail ("no such file");
 
     int error = 0;
+#if JUCE_WINDOWS
+    // libmysofa opens a named file through the ANSI code page, which cannot name every path
+    // (a user folder with letters outside it): the file is read here and handed over whole.
+    constexpr juce::int64 largestFile = juce::int64 (1) << 30;
+    if (source.getSize() > largestFile)
+        return fail ("is larger than 1 GiB");
+    juce::MemoryBlock content;
+    if (! source.loadFileAsData (content))
+        return fail ("cannot be read");
+    if (content.isEmpty())
+        return fail ("is empty");
+    std::unique_ptr<MYSOFA_HRTF, FreeSofa> hrtf (
+        mysofa_load_data (static_cast<const char*> (content.getData()), content.getSize(), &error));
+#else
     std::unique_ptr<MYSOFA_HRTF, FreeSofa> hrtf (mysofa_load (name.toRawUTF8(), &error));
+#endif
     if (hrtf == nullptr || error != MYSOFA_OK)
         return fail (describeSofaError (error != MYSOFA_OK ? error : MYSOFA_INVALID_FORMAT));
 

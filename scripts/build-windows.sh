@@ -3,8 +3,8 @@
 # module, the AAX module, Tessaphone Control, tessaphone-convert and the Windows test programs.
 #
 # The third-party libraries that Debian ships only for Linux (libpng, libjpeg-turbo, hidapi, FFTW,
-# FLAC, libsndfile, expat) and GoogleTest are built from Debian's source packages, static, into
-# build-windows/deps/prefix. The sources come through a private deb-src list kept in
+# FLAC, libsndfile, expat, libmysofa) and GoogleTest are built from Debian's source packages,
+# static, into build-windows/deps/prefix; zlib is Debian's MinGW build, Eigen its headers. The sources come through a private deb-src list kept in
 # build-windows/deps/apt, so the machine's apt setup is not touched. Each library is built once;
 # later runs reuse it (delete build-windows/deps to start over).
 #
@@ -26,7 +26,7 @@ packages=(
     cmake ninja-build ccache pkg-config patch dpkg-dev xz-utils make
     juce-modules-source juce-tools googletest
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    mingw-w64-tools libz-mingw-w64-dev
+    mingw-w64-tools libz-mingw-w64-dev libeigen3-dev curl
     wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick libsndfile1-dev
 )
 scripts/install-packages.sh "${packages[@]}"
@@ -100,6 +100,31 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
     apt-get "${apt_options[@]}" update
     (cd "$src_dir" && apt-get "${apt_options[@]}" source --download-only "${wanted[@]}")
+}
+
+# libmysofa: the mirrors serve no archive of the release's own source package (1.3.1), only the
+# upstream archive of the next release's (1.3.3, Debian trixie), fetched from the same pool by
+# name and checked against the checksum trixie's source index gives for it. Debian's packaging
+# of 1.3.3 adds nothing to the library's sources that this build uses.
+mysofa_archive="libmysofa_1.3.3+dfsg.orig.tar.xz"
+mysofa_sha256="6c922f696a690fc8f18ac453dccf6dba905886da08a2e510653a69649bb75f70"
+fetch_mysofa()
+{
+    local file="$src_dir/$mysofa_archive"
+    if [ -f "$file" ] && echo "$mysofa_sha256  $file" | sha256sum --check --status; then
+        return 0
+    fi
+    mkdir -p "$src_dir"
+    local url
+    url="$(debian_mirror)/pool/main/libm/libmysofa/${mysofa_archive//+/%2b}"
+    echo "build-windows: $url"
+    curl --fail --silent --show-error --location --retry 3 -o "$file.part" "$url"
+    if ! echo "$mysofa_sha256  $file.part" | sha256sum --check --status; then
+        rm -f "$file.part"
+        echo "build-windows: $mysofa_archive does not have the expected checksum" >&2
+        exit 1
+    fi
+    mv "$file.part" "$file"
 }
 
 # unpack <source package>: unpacks it with Debian's patches applied; prints the folder.
@@ -211,6 +236,19 @@ build_dependencies()
         mark_built expat "$recipe"
     fi
 
+    # SOFA sets for the binaural decoder, with the toolchain's zlib; its default set is installed
+    # beside it (share/libmysofa/default.sofa) for the deliverables to carry.
+    recipe="libmysofa 1.3.3 static, MinGW zlib"
+    if ! built libmysofa "$recipe"; then
+        fetch_mysofa
+        dir="$deps/work/libmysofa"
+        rm -rf "$dir"
+        mkdir -p "$dir"
+        tar -xJf "$src_dir/$mysofa_archive" -C "$dir" --strip-components=1 --exclude='*/tests/*'
+        cmake_dep libmysofa "$dir" -DBUILD_TESTS=OFF -DBUILD_STATIC_LIBS=ON -DCODE_COVERAGE=OFF -DADDRESS_SANITIZE=OFF
+        mark_built libmysofa "$recipe"
+    fi
+
     recipe="googletest $(dpkg-query -W -f='${Version}' googletest) static"
     if ! built googletest "$recipe"; then
         cmake_dep googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
@@ -232,7 +270,7 @@ if [ -z "$juce_config" ] || [ ! -f "$juce_config" ]; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTESSAPHONE_WINDOWS_DEPS="$prefix" \
-    -DJUCE_DIR="$(dirname "$juce_config")" \
+    -DJUCE_DIR="$(dirname "$juce_config")" -DEigen3_DIR=/usr/share/eigen3/cmake \
     -DTESSAPHONE_BUILD_BENCHMARKS=OFF -DTESSAPHONE_BUILD_FILTER_TOOLS=OFF
 cmake --build "$build" --parallel "$jobs"
 echo "build-windows: project built in $(( $(date +%s) - start )) s"

@@ -81,7 +81,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 
 # --- 1. the Windows test programs ------------------------------------------------------------
-for suite in windows_converter_tests windows_vst3_host_tests windows_aax_module_tests windows_pe_tests; do
+for suite in windows_converter_tests windows_vst3_host_tests windows_monitor_host_tests windows_aax_module_tests windows_pe_tests; do
     exe="$build/tests/windows/$suite.exe"
     echo "== $suite"
     if [ ! -f "$exe" ]; then
@@ -108,7 +108,7 @@ c++ -O2 -Wall -Wextra -o "$compare" "$root/tests/windows/CompareAudio.cpp" "${sn
 
 "$linux_demo" generate "$work/scene.wav" >/dev/null
 windows_convert="$build/convert/tessaphone-convert.exe"
-for output in ambix2 ambix1 fuma2 vm ms; do
+for output in ambix2 ambix1 fuma2 vm ms binaural; do
     linux_out="$work/linux-$output.wav"
     windows_out="$work/windows-$output.wav"
     rm -f "$linux_out" "$windows_out"

@@ -18,10 +18,16 @@ using namespace Steinberg;
 
 using ClassId = std::array<unsigned char, 16>;
 
-// Linux layout: four big-endian words; the last two are the maker's code 'Manu' and the
-// plug-in's code 'Rtbm'.
+// Four words; the last two are the maker's code 'Manu' and the plug-in's code 'Rtbm'. A Windows
+// module lays the first two out COM-compatibly, Linux every word big-endian (see
+// Vst3FactoryTest.cpp).
+#if defined(_WIN32)
+constexpr ClassId componentId { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 'M', 'a', 'n', 'u', 'R', 't', 'b', 'm' };
+constexpr ClassId controllerId { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 'M', 'a', 'n', 'u', 'R', 't', 'b', 'm' };
+#else
 constexpr ClassId componentId { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 'M', 'a', 'n', 'u', 'R', 't', 'b', 'm' };
 constexpr ClassId controllerId { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 'M', 'a', 'n', 'u', 'R', 't', 'b', 'm' };
+#endif
 
 ClassId bytesOf (const char* id)
 {
@@ -34,9 +40,17 @@ TEST (MonitorVst3Factory, PublishesItsTwoClassesUnderFixedIds)
 {
     test::LoadedModule module (TESSAPHONE_MONITOR_VST3_MODULE);
     ASSERT_TRUE (module.isLoaded()) << module.error();
+    // InitDll and ExitDll in a Windows DLL; ModuleEntry (given the module's handle) and
+    // ModuleExit in a Linux shared object.
+#if defined(_WIN32)
+    auto* entry = module.function<bool (*)()> ("InitDll");
+    ASSERT_NE (entry, nullptr);
+    ASSERT_TRUE (entry());
+#else
     auto* entry = module.function<bool (*) (void*)> ("ModuleEntry");
     ASSERT_NE (entry, nullptr);
     ASSERT_TRUE (entry (module.nativeHandle()));
+#endif
     auto* getFactory = module.function<IPluginFactory* (*) ()> ("GetPluginFactory");
     ASSERT_NE (getFactory, nullptr);
     auto* factory = getFactory();
@@ -75,7 +89,12 @@ TEST (MonitorVst3Factory, PublishesItsTwoClassesUnderFixedIds)
 
     factory2->release();
     factory->release();
+#if defined(_WIN32)
+    if (auto* exit = module.function<bool (*)()> ("ExitDll"))
+        exit();
+#else
     if (auto* exit = module.function<bool (*)()> ("ModuleExit"))
         exit();
+#endif
 }
 } // namespace

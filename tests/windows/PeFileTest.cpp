@@ -227,6 +227,9 @@ const std::vector<Artefact>& artefacts()
         { "control application", TESSAPHONE_CONTROL_EXE, false, IMAGE_SUBSYSTEM_WINDOWS_GUI, hidFunctions, true, "Tessaphone Control",
           "1.0.0", 0x00010000, 0x00000000, VFT_APP },
         { "converter", TESSAPHONE_CONVERT_EXE, false, IMAGE_SUBSYSTEM_WINDOWS_CUI, {}, false, "Tessaphone Converter", "1.2.0", 0x00010002, 0x00000000, VFT_APP },
+#ifdef TESSAPHONE_MONITOR_VST3_MODULE
+        { "monitor's VST3 module", TESSAPHONE_MONITOR_VST3_MODULE, true, anySubsystem, { "ExitDll", "GetPluginFactory", "InitDll" }, false, "Tessaphone Binaural Monitor", "1.2.0", 0x00010002, 0x00000000, VFT_DLL },
+#endif
     };
     return table;
 }
