@@ -121,9 +121,10 @@ juce::Result HrtfSet::load (const juce::File& source, HrtfSet& set)
 #if JUCE_WINDOWS
     // libmysofa opens a named file through the ANSI code page, which cannot name every path
     // (a user folder with letters outside it): the file is read here and handed over whole.
-    constexpr juce::int64 largestFile = juce::int64 (1) << 30;
+    // Measured sets are tens of megabytes; the cap keeps a wrong pick from filling memory.
+    constexpr juce::int64 largestFile = juce::int64 (256) << 20;
     if (source.getSize() > largestFile)
-        return fail ("is larger than 1 GiB");
+        return fail ("is larger than 256 MiB");
     juce::MemoryBlock content;
     if (! source.loadFileAsData (content))
         return fail ("cannot be read");

@@ -26,7 +26,7 @@ packages=(
     cmake ninja-build ccache pkg-config patch dpkg-dev xz-utils make
     juce-modules-source juce-tools googletest
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    mingw-w64-tools libz-mingw-w64-dev libeigen3-dev curl
+    mingw-w64-tools libz-mingw-w64-dev libeigen3-dev
     wine wine64 xvfb xauth x11-apps x11-utils xdotool imagemagick libsndfile1-dev
 )
 scripts/install-packages.sh "${packages[@]}"
@@ -104,8 +104,9 @@ EOF
 
 # libmysofa: the mirrors serve no archive of the release's own source package (1.3.1), only the
 # upstream archive of the next release's (1.3.3, Debian trixie), fetched from the same pool by
-# name and checked against the checksum trixie's source index gives for it. Debian's packaging
-# of 1.3.3 adds nothing to the library's sources that this build uses.
+# name through apt's own downloader (so apt's proxy settings apply), which checks it against the
+# checksum trixie's source index gives for it. Debian's packaging of 1.3.3 adds nothing to the
+# library's sources that this build uses.
 mysofa_archive="libmysofa_1.3.3+dfsg.orig.tar.xz"
 mysofa_sha256="6c922f696a690fc8f18ac453dccf6dba905886da08a2e510653a69649bb75f70"
 fetch_mysofa()
@@ -115,16 +116,16 @@ fetch_mysofa()
         return 0
     fi
     mkdir -p "$src_dir"
+    rm -f "$file"
     local url
     url="$(debian_mirror)/pool/main/libm/libmysofa/${mysofa_archive//+/%2b}"
     echo "build-windows: $url"
-    curl --fail --silent --show-error --location --retry 3 -o "$file.part" "$url"
-    if ! echo "$mysofa_sha256  $file.part" | sha256sum --check --status; then
-        rm -f "$file.part"
-        echo "build-windows: $mysofa_archive does not have the expected checksum" >&2
+    if ! /usr/lib/apt/apt-helper -o "APT::Sandbox::User=root" download-file "$url" "$file" "SHA256:$mysofa_sha256"; then
+        rm -f "$file" "$file.FAILED"
+        echo "build-windows: could not fetch $mysofa_archive with SHA-256 $mysofa_sha256; a mirror that" \
+            "carries Debian 13's pool can be named with TESSAPHONE_DEBIAN_MIRROR=URL" >&2
         exit 1
     fi
-    mv "$file.part" "$file"
 }
 
 # unpack <source package>: unpacks it with Debian's patches applied; prints the folder.

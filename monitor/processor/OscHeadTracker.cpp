@@ -4,8 +4,11 @@
 #include <osc/OscException.h>
 #include <osc/OscReceivedElements.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -18,6 +21,16 @@ namespace
 // argument against the message's length) and throws osc::Exception on what is not OSC.
 void collect (const osc::ReceivedPacket& packet, int depth, std::vector<osc::ReceivedMessage>& out);
 
+// A message taken from a packet: oscpack reads any address; OSC's start with '/'.
+template <typename Element>
+void collectMessage (const Element& element, std::vector<osc::ReceivedMessage>& out)
+{
+    osc::ReceivedMessage message (element);
+    if (message.AddressPattern()[0] != '/')
+        throw osc::MalformedMessageException ("an address without its leading '/'");
+    out.push_back (message);
+}
+
 void collectBundle (const osc::ReceivedBundle& bundle, int depth, std::vector<osc::ReceivedMessage>& out)
 {
     if (depth > OscHeadTracker::maximumBundleDepth)
@@ -28,7 +41,7 @@ void collectBundle (const osc::ReceivedBundle& bundle, int depth, std::vector<os
         if (element->IsBundle())
             collectBundle (osc::ReceivedBundle (*element), depth + 1, out);
         else
-            out.emplace_back (*element);
+            collectMessage (*element, out);
     }
 }
 
@@ -37,7 +50,7 @@ void collect (const osc::ReceivedPacket& packet, int depth, std::vector<osc::Rec
     if (packet.IsBundle())
         collectBundle (osc::ReceivedBundle (packet), depth, out);
     else
-        out.emplace_back (packet);
+        collectMessage (packet, out);
 }
 
 // The message's arguments as `count` numbers, or false. The type tags are checked before any
@@ -58,7 +71,14 @@ bool readNumbers (const osc::ReceivedMessage& message, float* values, int count)
         switch (types[i])
         {
             case osc::FLOAT_TYPE_TAG: values[i] = argument->AsFloatUnchecked(); break;
-            case osc::DOUBLE_TYPE_TAG: values[i] = (float) argument->AsDoubleUnchecked(); break;
+            case osc::DOUBLE_TYPE_TAG:
+            {
+                // Beyond a float's range (or NaN) is passed on as not finite, which is refused.
+                const double value = argument->AsDoubleUnchecked();
+                values[i] = std::abs (value) <= (double) std::numeric_limits<float>::max() ? (float) value
+                                                                                           : std::numeric_limits<float>::infinity();
+                break;
+            }
             case osc::INT32_TYPE_TAG: values[i] = (float) argument->AsInt32Unchecked(); break;
             case osc::INT64_TYPE_TAG: values[i] = (float) argument->AsInt64Unchecked(); break;
             default: return false;
@@ -127,8 +147,17 @@ void OscHeadTracker::run()
         const int bytes = socket->read (buffer.data(), (int) buffer.size(), false);
         if (bytes < 0)
             return;
+        // Out of memory for one packet's messages: that packet is lost, the receiver goes on.
         if (bytes > 0)
-            handlePacket (buffer.data(), (size_t) bytes);
+        {
+            try
+            {
+                handlePacket (buffer.data(), (size_t) bytes);
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        }
     }
 }
 

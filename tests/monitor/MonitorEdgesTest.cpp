@@ -78,6 +78,11 @@ TEST (OscEdges, EdgeCases)
         { "a good message beside one without type tags", [&] { Bytes old; appendString (old, "/other"); appendFloat (old, 1); return bundle ({ good, old }); }(), Outcome::malformed },
         { "a message whose address is a pattern (taken literally)", floatMessage ("/yp?", { 1, 2, 3 }), Outcome::ignored },
         { "a message with no address but \"/\"", floatMessage ("/", { 1 }), Outcome::ignored },
+        // Beside a good message, a part that is not OSC still refuses the bundle whole: an
+        // address without its leading '/', an empty one, an array closed before it is opened.
+        { "beside a message whose address has no leading slash", bundle ({ good, message ("xyz", ",f", { 1 }) }), Outcome::malformed },
+        { "beside a message whose address is empty", [&] { Bytes e; appendInt (e, 0); appendString (e, ",f"); appendFloat (e, 1); return bundle ({ good, e }); }(), Outcome::malformed },
+        { "beside a message whose type tags are \"][\"", bundle ({ good, message ("/other", ",][", {}) }), Outcome::malformed },
         { "an address after a bundle header", [] { Bytes b; appendString (b, "#bundle"); appendInt (b, 0); appendInt (b, 1); appendInt (b, 0); return b; }(), Outcome::malformed },
     };
 
