@@ -5,6 +5,20 @@
 
 namespace tessaphone::convert
 {
+namespace
+{
+// On Windows a narrow path goes through the ANSI code page, which cannot name every file: the
+// path is handed over in UTF-16 there.
+SNDFILE* openPath (const juce::File& path, int mode, SF_INFO& info)
+{
+#if JUCE_WINDOWS
+    return sf_wchar_open (path.getFullPathName().toWideCharPointer(), mode, &info);
+#else
+    return sf_open (path.getFullPathName().toRawUTF8(), mode, &info);
+#endif
+}
+} // namespace
+
 SoundFile::SoundFile (SNDFILE* f, const SF_INFO& i) : file (f), info (i) {}
 
 SoundFile::~SoundFile()
@@ -15,7 +29,7 @@ SoundFile::~SoundFile()
 std::unique_ptr<SoundFile> SoundFile::openForReading (const juce::File& path, juce::String& error)
 {
     SF_INFO info {};
-    auto* file = sf_open (path.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    auto* file = openPath (path, SFM_READ, info);
     if (file == nullptr)
     {
         error = juce::String (sf_strerror (nullptr));
@@ -30,7 +44,7 @@ std::unique_ptr<SoundFile> SoundFile::openForWriting (const juce::File& path, in
     info.format = format;
     info.channels = channels;
     info.samplerate = sampleRate;
-    auto* file = sf_open (path.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    auto* file = openPath (path, SFM_WRITE, info);
     if (file == nullptr)
     {
         error = juce::String (sf_strerror (nullptr));

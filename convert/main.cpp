@@ -9,6 +9,12 @@
 
 #include <juce_events/juce_events.h>
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+
+ #include <shellapi.h>
+#endif
+
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -20,8 +26,21 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray arguments;
+#if JUCE_WINDOWS
+    // argv holds the arguments in the ANSI code page, which cannot name every file: they are
+    // read again from the UTF-16 command line.
+    juce::ignoreUnused (argc, argv);
+    int count = 0;
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        for (int i = 1; i < count; ++i)
+            arguments.add (juce::String (wide[i]));
+        LocalFree (wide);
+    }
+#else
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
+#endif
 
     const auto parsed = parseCommandLine (arguments);
     if (parsed.action == ParseResult::Action::help)

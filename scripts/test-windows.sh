@@ -121,6 +121,27 @@ for output in ambix2 ambix1 fuma2 vm ms binaural; do
     "$compare" "$linux_out" "$windows_out" 1e-5 || fail "converter ($output): differs from the Linux converter"
 done
 
+# A take and a SOFA set in a folder whose name is outside every ANSI code page, named on the
+# command line (Wine reads it in the locale's encoding: UTF-8).
+unicode_dir="$work/Ωμέγα 日本"
+rm -rf "$unicode_dir"
+mkdir -p "$unicode_dir"
+cp "$work/scene.wav" "$unicode_dir/scène.wav"
+cp "$build/convert/default.sofa" "$unicode_dir/ensemble.sofa"
+for output in ambix2 binaural; do
+    echo -n "$output, from and to a folder named in Unicode: "
+    extra=()
+    [ "$output" = binaural ] && extra=(--hrtf "Z:$unicode_dir/ensemble.sofa")
+    if LC_ALL=C.UTF-8 wine "$windows_convert" "Z:$unicode_dir/scène.wav" -o "Z:$unicode_dir/scène-$output.wav" \
+        --output "$output" "${extra[@]}" --force --quiet; then
+        "$compare" "$work/linux-$output.wav" "$unicode_dir/scène-$output.wav" 1e-5 ||
+            fail "converter ($output, Unicode paths): differs from the Linux converter"
+    else
+        fail "converter ($output, Unicode paths): the Windows converter failed"
+    fi
+done
+rm -rf "$unicode_dir"
+
 # --- 3. Tessaphone Control -------------------------------------------------------------------
 echo "== Tessaphone Control"
 control="$build/control/TessaphoneControl_artefacts/Release/TessaphoneControl.exe"
