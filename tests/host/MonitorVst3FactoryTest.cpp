@@ -2,7 +2,7 @@
 // The binaural monitor's VST3 module as a host reads its factory: the classes' IDs (which hosts
 // keep in their projects), names, vendor and categories, written out here byte for byte.
 #include "ExpectedIdentity.h"
-#include "LoadedModule.h"
+#include "Vst3Host.h"
 
 #include <gtest/gtest.h>
 
@@ -38,22 +38,11 @@ ClassId bytesOf (const char* id)
 
 TEST (MonitorVst3Factory, PublishesItsTwoClassesUnderFixedIds)
 {
-    test::LoadedModule module (TESSAPHONE_MONITOR_VST3_MODULE);
-    ASSERT_TRUE (module.isLoaded()) << module.error();
-    // InitDll and ExitDll in a Windows DLL; ModuleEntry (given the module's handle) and
-    // ModuleExit in a Linux shared object.
-#if defined(_WIN32)
-    auto* entry = module.function<bool (*)()> ("InitDll");
-    ASSERT_NE (entry, nullptr);
-    ASSERT_TRUE (entry());
-#else
-    auto* entry = module.function<bool (*) (void*)> ("ModuleEntry");
-    ASSERT_NE (entry, nullptr);
-    ASSERT_TRUE (entry (module.nativeHandle()));
-#endif
-    auto* getFactory = module.function<IPluginFactory* (*) ()> ("GetPluginFactory");
-    ASSERT_NE (getFactory, nullptr);
-    auto* factory = getFactory();
+    // Entered as hosts enter it (see Vst3Host.h); left as they leave it at the end.
+    test::vst3::Module module (TESSAPHONE_MONITOR_VST3_MODULE);
+    ASSERT_TRUE (module.module.isLoaded()) << module.module.error();
+    ASSERT_TRUE (module.entered);
+    auto* factory = module.factory;
     ASSERT_NE (factory, nullptr);
 
     PFactoryInfo vendor {};
@@ -88,13 +77,5 @@ TEST (MonitorVst3Factory, PublishesItsTwoClassesUnderFixedIds)
     }
 
     factory2->release();
-    factory->release();
-#if defined(_WIN32)
-    if (auto* exit = module.function<bool (*)()> ("ExitDll"))
-        exit();
-#else
-    if (auto* exit = module.function<bool (*)()> ("ModuleExit"))
-        exit();
-#endif
 }
 } // namespace

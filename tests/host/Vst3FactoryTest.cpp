@@ -3,7 +3,7 @@
 // the module, call GetPluginFactory and compare what the factory publishes, byte for byte.
 
 #include "ExpectedIdentity.h"
-#include "LoadedModule.h"
+#include "Vst3Host.h"
 
 #include <gtest/gtest.h>
 
@@ -69,13 +69,7 @@ ClassId bytesOf (const char* id)
     return result;
 }
 
-std::string fromUtf16 (const char16* text)
-{
-    std::string result;
-    for (; *text != 0; ++text)
-        result += *text < 0x80 ? (char) *text : '?';
-    return result;
-}
+using test::vst3::fromUtf16;
 
 // The module's entry and exit: InitDll and ExitDll in a Windows DLL, ModuleEntry and ModuleExit
 // (which take the module's handle) in a Linux shared object.
@@ -87,34 +81,9 @@ constexpr const char* entryPoints[] { "GetPluginFactory", "ModuleEntry", "Module
 constexpr const char* otherPlatformsEntryPoints[] { "InitDll", "ExitDll" };
 #endif
 
-struct Vst3Module
+struct Vst3Module : test::vst3::Module
 {
-    Vst3Module()
-    {
-        if (! module.isLoaded())
-            return;
-
-#if defined(_WIN32)
-        auto* entry = module.function<bool (*)()> ("InitDll");
-        entered = entry != nullptr && entry();
-#else
-        auto* entry = module.function<bool (*) (void*)> ("ModuleEntry");
-        entered = entry != nullptr && entry (module.nativeHandle());
-#endif
-
-        if (auto* getFactory = module.function<IPluginFactory* (*) ()> ("GetPluginFactory"))
-            factory = getFactory();
-    }
-
-    ~Vst3Module()
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        // The module stays loaded, as in most hosts: its framework keeps threads until exit.
-        if (auto* exit = module.function<bool (*)()> (entryPoints[2]))
-            exit();
-    }
+    Vst3Module() : Module (TESSAPHONE_VST3_MODULE) {}
 
     template <typename Interface>
     Interface* query (const TUID iid)
@@ -122,10 +91,6 @@ struct Vst3Module
         void* result = nullptr;
         return factory != nullptr && factory->queryInterface (iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
     }
-
-    test::LoadedModule module { TESSAPHONE_VST3_MODULE };
-    bool entered = false;
-    IPluginFactory* factory = nullptr;
 };
 
 class Vst3Factory : public testing::Test

@@ -4,26 +4,16 @@
 // component's state stored and restored in another instance.
 
 #include "ExpectedIdentity.h"
-#include "LoadedModule.h"
 #include "OfflineConverter.h"
+#include "Vst3Host.h"
 
 #include <gtest/gtest.h>
-
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
-#include <pluginterfaces/vst/vstspeaker.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <ostream>
 #include <string>
@@ -33,260 +23,36 @@
 namespace
 {
 using namespace Steinberg;
+using namespace test::vst3;
 
-// The audio component's class ID as the module lays it out (see Vst3FactoryTest.cpp).
-#if defined(_WIN32)
-constexpr unsigned char componentId[16] { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 0x4D, 0x61, 0x6E, 0x75, 0x52, 0x74, 0x72, 0x73 };
-constexpr unsigned char controllerId[16] { 0x01, 0xEF, 0xCD, 0xAB, 0x34, 0x12, 0xCD, 0xAB, 0x4D, 0x61, 0x6E, 0x75, 0x52, 0x74, 0x72, 0x73 };
-#else
-constexpr unsigned char componentId[16] { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB, 0x4D, 0x61, 0x6E, 0x75, 0x52, 0x74, 0x72, 0x73 };
-constexpr unsigned char controllerId[16] { 0xAB, 0xCD, 0xEF, 0x01, 0x12, 0x34, 0xAB, 0xCD, 0x4D, 0x61, 0x6E, 0x75, 0x52, 0x74, 0x72, 0x73 };
-#endif
-
-bool sameId (const TUID a, const TUID b)
-{
-    return std::memcmp (a, b, sizeof (TUID)) == 0;
-}
-
-// Objects the host hands to the module live on the test's stack: counting is not needed.
-template <typename Interface>
-class HostObject : public Interface
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (sameId (iid, FUnknown_iid) || sameId (iid, interfaceId()))
-        {
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    static const char* interfaceId();
-};
-
-template <>
-const char* HostObject<IBStream>::interfaceId()
-{
-    return IBStream_iid;
-}
-template <>
-const char* HostObject<Vst::IParamValueQueue>::interfaceId()
-{
-    return Vst::IParamValueQueue_iid;
-}
-template <>
-const char* HostObject<Vst::IParameterChanges>::interfaceId()
-{
-    return Vst::IParameterChanges_iid;
-}
-
-// A host's state stream: bytes in memory.
-class MemoryStream final : public HostObject<IBStream>
-{
-public:
-    MemoryStream() = default;
-    explicit MemoryStream (std::vector<char> content) : bytes (std::move (content)) {}
-
-    tresult PLUGIN_API read (void* buffer, int32 count, int32* done) override
-    {
-        const auto available = (int32) std::min<std::size_t> ((std::size_t) std::max (count, 0), bytes.size() - position);
-        std::memcpy (buffer, bytes.data() + position, (std::size_t) available);
-        position += (std::size_t) available;
-        if (done != nullptr)
-            *done = available;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 count, int32* done) override
-    {
-        if (count < 0)
-            return kInvalidArgument;
-        if (position + (std::size_t) count > bytes.size())
-            bytes.resize (position + (std::size_t) count);
-        std::memcpy (bytes.data() + position, buffer, (std::size_t) count);
-        position += (std::size_t) count;
-        if (done != nullptr)
-            *done = count;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position
-                                                                      : (int64) bytes.size();
-        if (base + pos < 0 || base + pos > (int64) bytes.size())
-            return kInvalidArgument;
-        position = (std::size_t) (base + pos);
-        if (result != nullptr)
-            *result = (int64) position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        *pos = (int64) position;
-        return kResultOk;
-    }
-
-    std::vector<char> bytes;
-
-private:
-    std::size_t position = 0;
-};
-
-// One parameter change at the start of a block.
-class SinglePointQueue final : public HostObject<Vst::IParamValueQueue>
-{
-public:
-    SinglePointQueue (Vst::ParamID idIn, Vst::ParamValue valueIn) : id (idIn), value (valueIn) {}
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& valueOut) override
-    {
-        if (index != 0)
-            return kInvalidArgument;
-        offset = 0;
-        valueOut = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-private:
-    Vst::ParamID id;
-    Vst::ParamValue value;
-};
-
-class Changes final : public HostObject<Vst::IParameterChanges>
-{
-public:
-    explicit Changes (SinglePointQueue* queueIn) : queue (queueIn) {}
-
-    int32 PLUGIN_API getParameterCount() override { return queue != nullptr ? 1 : 0; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index == 0 ? queue : nullptr; }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-private:
-    SinglePointQueue* queue;
-};
-
-std::string fromUtf16 (const Vst::TChar* text)
-{
-    std::string result;
-    for (; *text != 0; ++text)
-        result += *text < 0x80 ? (char) *text : '?';
-    return result;
-}
+// The audio component's and the edit controller's class IDs: 'Manu' and 'Rtrs' after the
+// first two words.
+constexpr ClassId componentId = classId (0xABCDEF01, 0x9182FAEB, 0x4D616E75, 0x52747273);
+constexpr ClassId controllerId = classId (0xABCDEF01, 0x1234ABCD, 0x4D616E75, 0x52747273);
 
 constexpr int blockSize = 512;
 constexpr int numInputs = 8;  // 7.1: the eight capsules
 constexpr int numOutputs = 9; // second-order ambisonics
 
 // One running instance of the audio component, by default 7.1 in and second-order ambisonics out.
-struct RunningComponent
+struct RunningComponent : Instance
 {
     explicit RunningComponent (IPluginFactory* factory, Vst::SpeakerArrangement in = Vst::SpeakerArr::k71Music,
                                Vst::SpeakerArrangement out = Vst::SpeakerArr::kAmbi2cdOrderACN)
+        : Instance (factory, componentId)
     {
-        if (create (factory))
-            arranged = processor->setBusArrangements (&in, 1, &out, 1) == kResultTrue;
+        arranged = arrange (in, out);
     }
 
     // Created and initialised; no arrangement asked for yet.
     struct Unarranged
     {
     };
-    RunningComponent (IPluginFactory* factory, Unarranged) { create (factory); }
+    RunningComponent (IPluginFactory* factory, Unarranged) : Instance (factory, componentId) {}
 
-    bool create (IPluginFactory* factory)
-    {
-        void* created = nullptr;
-        if (factory->createInstance (reinterpret_cast<const char*> (componentId), Vst::IComponent_iid, &created) != kResultOk)
-            return false;
-        component = static_cast<Vst::IComponent*> (created);
-        if (component->initialize (nullptr) != kResultOk)
-            return false;
+    bool start() { return Instance::start (blockSize, 48000.0); }
 
-        void* queried = nullptr;
-        if (component->queryInterface (Vst::IAudioProcessor_iid, &queried) != kResultOk)
-            return false;
-        processor = static_cast<Vst::IAudioProcessor*> (queried);
-        return true;
-    }
-
-    ~RunningComponent()
-    {
-        if (active)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
-        if (processor != nullptr)
-            processor->release();
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-    }
-
-    bool start()
-    {
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, 48000.0 };
-        if (component->activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultOk
-            || component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultOk
-            || processor->canProcessSampleSize (Vst::kSample32) != kResultTrue || processor->setupProcessing (setup) != kResultOk
-            || component->setActive (true) != kResultOk)
-            return false;
-        active = true;
-        processor->setProcessing (true);
-        return true;
-    }
-
-    // Processes one block; the returned channels are the outputs.
-    tresult process (std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs, Vst::IParameterChanges* changes)
-    {
-        std::vector<float*> in, out;
-        for (auto& channel : inputs)
-            in.push_back (channel.data());
-        for (auto& channel : outputs)
-            out.push_back (channel.data());
-
-        Vst::AudioBusBuffers inBus {}, outBus {};
-        inBus.numChannels = (int32) in.size();
-        inBus.channelBuffers32 = in.data();
-        outBus.numChannels = (int32) out.size();
-        outBus.channelBuffers32 = out.data();
-
-        Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = changes;
-        return processor->process (data);
-    }
-
-    std::vector<char> state()
-    {
-        MemoryStream stream;
-        return component->getState (&stream) == kResultOk ? stream.bytes : std::vector<char> {};
-    }
-
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
     bool arranged = false;
-    bool active = false;
 };
 
 class Vst3Processing : public testing::Test
@@ -294,84 +60,26 @@ class Vst3Processing : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        module = new test::LoadedModule (TESSAPHONE_VST3_MODULE);
-#if defined(_WIN32)
-        if (auto* entry = module->function<bool (*)()> ("InitDll"))
-            entry();
-#else
-        if (auto* entry = module->function<bool (*) (void*)> ("ModuleEntry"))
-            entry (module->nativeHandle());
-#endif
-        if (auto* getFactory = module->function<IPluginFactory* (*) ()> ("GetPluginFactory"))
-            factory = getFactory();
+        module = new Module (TESSAPHONE_VST3_MODULE);
+        factory = module->factory;
     }
 
     static void TearDownTestSuite()
     {
-        if (factory != nullptr)
-            factory->release();
         factory = nullptr;
-#if defined(_WIN32)
-        if (auto* exit = module->function<bool (*)()> ("ExitDll"))
-            exit();
-#else
-        if (auto* exit = module->function<bool (*)()> ("ModuleExit"))
-            exit();
-#endif
         delete module;
         module = nullptr;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE (module->isLoaded()) << module->error();
+        ASSERT_TRUE (module->module.isLoaded()) << module->module.error();
         ASSERT_NE (factory, nullptr);
     }
 
-    // The ID the edit controller gives the parameter with this title. The controller learns the
-    // parameters once it is connected to a component, as hosts connect the two.
-    static Vst::ParamID parameterId (const char* title)
-    {
-        RunningComponent component (factory);
-        void* created = nullptr;
-        if (component.component == nullptr
-            || factory->createInstance (reinterpret_cast<const char*> (controllerId), Vst::IEditController_iid, &created) != kResultOk)
-            return Vst::kNoParamId;
-        auto* controller = static_cast<Vst::IEditController*> (created);
-        controller->initialize (nullptr);
+    static Vst::ParamID parameterId (const char* title) { return test::vst3::parameterId (factory, componentId, controllerId, title); }
 
-        void* componentPoint = nullptr;
-        void* controllerPoint = nullptr;
-        auto id = Vst::kNoParamId;
-        if (component.component->queryInterface (Vst::IConnectionPoint_iid, &componentPoint) == kResultOk
-            && controller->queryInterface (Vst::IConnectionPoint_iid, &controllerPoint) == kResultOk)
-        {
-            auto* fromComponent = static_cast<Vst::IConnectionPoint*> (componentPoint);
-            auto* fromController = static_cast<Vst::IConnectionPoint*> (controllerPoint);
-            fromComponent->connect (fromController);
-            fromController->connect (fromComponent);
-
-            for (int32 i = 0; i < controller->getParameterCount(); ++i)
-            {
-                Vst::ParameterInfo info {};
-                if (controller->getParameterInfo (i, info) == kResultOk && fromUtf16 (info.title) == title)
-                    id = info.id;
-            }
-
-            fromController->disconnect (fromComponent);
-            fromComponent->disconnect (fromController);
-        }
-
-        if (componentPoint != nullptr)
-            static_cast<FUnknown*> (componentPoint)->release();
-        if (controllerPoint != nullptr)
-            static_cast<FUnknown*> (controllerPoint)->release();
-        controller->terminate();
-        controller->release();
-        return id;
-    }
-
-    static inline test::LoadedModule* module = nullptr;
+    static inline Module* module = nullptr;
     static inline IPluginFactory* factory = nullptr;
 };
 
@@ -726,27 +434,6 @@ protected:
         return turned;
     }
 };
-
-// One call of process with the given buffers (null where the host passes none).
-tresult processCall (Vst::IAudioProcessor* processor, std::vector<float*> in, std::vector<float*> out, int numSamples, Vst::IParameterChanges* changes, bool withBuses = true)
-{
-    Vst::AudioBusBuffers inBus {}, outBus {};
-    inBus.numChannels = (int32) in.size();
-    inBus.channelBuffers32 = in.data();
-    outBus.numChannels = (int32) out.size();
-    outBus.channelBuffers32 = out.data();
-
-    Vst::ProcessData data {};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = Vst::kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = withBuses ? 1 : 0;
-    data.numOutputs = withBuses ? 1 : 0;
-    data.inputs = withBuses ? &inBus : nullptr;
-    data.outputs = withBuses ? &outBus : nullptr;
-    data.inputParameterChanges = changes;
-    return processor->process (data);
-}
 
 TEST_P (Vst3HostSequence, OutputIsWhatTheOfflineConverterMakes)
 {
