@@ -61,7 +61,8 @@ const Reference& reference()
         Reference r;
         auto ears = test::convertOffline (TESSAPHONE_CONVERT_EXECUTABLE, take, rate, { "--output", "binaural" });
         auto field = test::convertOffline (TESSAPHONE_CONVERT_EXECUTABLE, take, rate, { "--output", "ambix2", "--r-channel", "on" });
-        r.error = ! ears.error.empty() ? "binaural: " + ears.error : ! field.error.empty() ? "ambix2: " + field.error : "";
+        r.error = ! ears.error.empty() ? "binaural: " + ears.error : ! field.error.empty() ? "ambix2: " + field.error
+                                                                                           : "";
         r.ears = std::move (ears.channels);
         r.field = std::move (field.channels);
         return r;

@@ -38,11 +38,14 @@ constexpr ClassId classId (std::uint32_t w0, std::uint32_t w1, std::uint32_t w2,
 {
     const auto byte = [] (std::uint32_t word, int shift) { return (unsigned char) ((word >> shift) & 0xff); };
 #if defined(_WIN32)
-    return { byte (w0, 0), byte (w0, 8), byte (w0, 16), byte (w0, 24), byte (w1, 16), byte (w1, 24), byte (w1, 0), byte (w1, 8),
+    return
+    {
+        byte (w0, 0), byte (w0, 8), byte (w0, 16), byte (w0, 24), byte (w1, 16), byte (w1, 24), byte (w1, 0), byte (w1, 8),
 #else
     return { byte (w0, 24), byte (w0, 16), byte (w0, 8), byte (w0, 0), byte (w1, 24), byte (w1, 16), byte (w1, 8), byte (w1, 0),
 #endif
-             byte (w2, 24), byte (w2, 16), byte (w2, 8), byte (w2, 0), byte (w3, 24), byte (w3, 16), byte (w3, 8), byte (w3, 0) };
+            byte (w2, 24), byte (w2, 16), byte (w2, 8), byte (w2, 0), byte (w3, 24), byte (w3, 16), byte (w3, 8), byte (w3, 0)
+    };
 }
 
 inline const char* asTuid (const ClassId& id) { return reinterpret_cast<const char*> (id.data()); }
