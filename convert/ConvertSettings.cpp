@@ -275,6 +275,10 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
     {
         auto argument = arguments[i];
 
+        // An empty name would name the working folder (an unset variable in a script, say).
+        if (argument.isEmpty())
+            return fail ("an empty file name was given as input");
+
         if (! argument.startsWith ("-") || argument == "-")
         {
             settings.inputs.add (juce::File::getCurrentWorkingDirectory().getChildFile (argument));
@@ -309,14 +313,14 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         if (option == "o" || option == "output-file")
         {
             const auto v = value();
-            if (missing)
+            if (missing || v.isEmpty())
                 return fail ("-o needs a file name");
             settings.output = juce::File::getCurrentWorkingDirectory().getChildFile (v);
         }
         else if (option == "out-dir")
         {
             const auto v = value();
-            if (missing)
+            if (missing || v.isEmpty())
                 return fail ("--out-dir needs a folder");
             settings.outputDir = juce::File::getCurrentWorkingDirectory().getChildFile (v);
         }
@@ -376,7 +380,7 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         else if (option == "custom-filter")
         {
             const auto v = value();
-            if (missing)
+            if (missing || v.isEmpty())
                 return fail ("--custom-filter needs a file name");
             settings.customFilter = juce::File::getCurrentWorkingDirectory().getChildFile (v);
             settings.parameters[id::filter] = (float) custom;
@@ -394,7 +398,7 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
         else if (option == "hrtf")
         {
             const auto v = value();
-            if (missing)
+            if (missing || v.isEmpty())
                 return fail ("--hrtf needs a SOFA file");
             settings.hrtf = juce::File::getCurrentWorkingDirectory().getChildFile (v);
         }

@@ -31,12 +31,15 @@ int main (int argc, char** argv)
     // read again from the UTF-16 command line.
     juce::ignoreUnused (argc, argv);
     int count = 0;
-    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    auto** wide = CommandLineToArgvW (GetCommandLineW(), &count);
+    if (wide == nullptr)
     {
-        for (int i = 1; i < count; ++i)
-            arguments.add (juce::String (wide[i]));
-        LocalFree (wide);
+        std::fprintf (stderr, "error: cannot read the command line\n");
+        return 2;
     }
+    for (int i = 1; i < count; ++i)
+        arguments.add (juce::String (wide[i]));
+    LocalFree (wide);
 #else
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));

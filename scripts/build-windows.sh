@@ -120,7 +120,7 @@ fetch_mysofa()
     local url
     url="$(debian_mirror)/pool/main/libm/libmysofa/${mysofa_archive//+/%2b}"
     echo "build-windows: $url"
-    if ! /usr/lib/apt/apt-helper -o "APT::Sandbox::User=root" download-file "$url" "$file" "SHA256:$mysofa_sha256"; then
+    if ! /usr/lib/apt/apt-helper -o "APT::Sandbox::User=root" -o "Acquire::Source-Symlinks=false" download-file "$url" "$file" "SHA256:$mysofa_sha256"; then
         rm -f "$file" "$file.FAILED"
         echo "build-windows: could not fetch $mysofa_archive with SHA-256 $mysofa_sha256; a mirror that" \
             "carries Debian 13's pool can be named with TESSAPHONE_DEBIAN_MIRROR=URL" >&2

@@ -147,7 +147,8 @@ void OscHeadTracker::run()
         const int bytes = socket->read (buffer.data(), (int) buffer.size(), false);
         if (bytes < 0)
             return;
-        // Out of memory for one packet's messages: that packet is lost, the receiver goes on.
+        // Out of memory for one packet's messages: that packet is counted as refused, and the
+        // receiver goes on (the counters change only after the packet's messages are read).
         if (bytes > 0)
         {
             try
@@ -156,6 +157,8 @@ void OscHeadTracker::run()
             }
             catch (const std::bad_alloc&)
             {
+                ++malformed;
+                ++packets;
             }
         }
     }

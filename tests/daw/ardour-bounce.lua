@@ -113,9 +113,15 @@ waitFor (function () return not Session:transport_rolling () end, "the transport
 track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
 Session:disable_record (false, false)
 
-local region
-for r in track:playlist ():region_list ():iter () do region = r end
-assert (region, "nothing was recorded")
+-- The recorded region joins the playlist when the engine's butler has finished the capture,
+-- after the transport stopped: on a busy machine that takes a while.
+local function recordedRegion ()
+	local found
+	for r in track:playlist ():region_list ():iter () do found = r end
+	return found
+end
+waitFor (function () return recordedRegion () ~= nil end, "the recorded region (nothing was recorded)")
+local region = recordedRegion ()
 local audio = region:to_audioregion ()
 assert (audio:n_channels () == trackInputs, "the recording has " .. audio:n_channels () .. " channels")
 for c = 0, trackInputs - 1 do

@@ -144,9 +144,10 @@ Difference largestDifference (const std::vector<std::vector<float>>& produced, s
     for (std::size_t ear = 0; ear < 2; ++ear)
         for (std::size_t i = 0; i < expected[ear].size(); ++i)
         {
+            // A sample that is not a number counts as the largest difference there is.
             const auto difference = std::abs (produced[ear][offset + i] - expected[ear][i]);
-            if (difference > d.largest)
-                d = { difference, i };
+            if (! (difference <= d.largest))
+                d = { std::isfinite (difference) ? difference : INFINITY, i };
         }
     return d;
 }
@@ -156,7 +157,7 @@ float peak (const std::vector<std::vector<float>>& channels)
     float p = 0.0f;
     for (const auto& channel : channels)
         for (auto s : channel)
-            p = std::max (p, std::abs (s));
+            p = std::isfinite (s) ? std::max (p, std::abs (s)) : INFINITY;
     return p;
 }
 

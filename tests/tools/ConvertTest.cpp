@@ -157,6 +157,12 @@ TEST (CommandLine, RefusesValuesOutsideTheParameterTableAndListsValidOnes)
         { { "t_Tr1.wav", "t_Tr2.wav", "--mono-set" }, "eight mono files of one take" },
         { { "1.wav", "2.wav", "3.wav", "4.wav", "5.wav", "6.wav", "7.wav", "8.wav", "--mono-set", "-r" }, "not both" },
         { {}, "no input file" },
+        // Empty names, as an unset variable gives them, would name the working folder.
+        { { "" }, "empty file name" },
+        { { "in.wav", "-o", "" }, "-o needs a file name" },
+        { { "in.wav", "--out-dir=" }, "--out-dir needs a folder" },
+        { { "in.wav", "--output", "binaural", "--hrtf", "" }, "--hrtf needs a SOFA file" },
+        { { "in.wav", "--custom-filter", "" }, "--custom-filter needs a file name" },
     };
 
     for (const auto& c : cases)
