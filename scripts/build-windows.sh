@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows deliverables from this tree with Debian's MinGW-w64 toolchain: the VST3
-# module, the AAX module, Tessaphone Control, tessaphone-convert and the Windows test programs.
+# and AAX modules, the Binaural Monitor's VST3 module, Tessaphone Control, tessaphone-convert and
+# the Windows test programs.
 #
 # The third-party libraries that Debian ships only for Linux (libpng, libjpeg-turbo, hidapi, FFTW,
 # FLAC, libsndfile, expat, libmysofa) and GoogleTest are built from Debian's source packages,
-# static, into build-windows/deps/prefix; zlib is Debian's MinGW build, Eigen its headers. The sources come through a private deb-src list kept in
-# build-windows/deps/apt, so the machine's apt setup is not touched. Each library is built once;
-# later runs reuse it (delete build-windows/deps to start over).
+# static, into build-windows/deps/prefix; zlib is Debian's MinGW build, Eigen its headers. The
+# sources come through a private deb-src list kept in build-windows/deps/apt, so the machine's
+# apt setup is not touched. Each library is built once; later runs reuse it (delete
+# build-windows/deps to start over).
 #
-# Artefacts: build-windows/TessaphoneConverter_artefacts/Release/{VST3,AAX}, build-windows/control,
+# Artefacts: build-windows/plugin/TessaphoneConverter_artefacts/Release/{VST3,AAX},
+# build-windows/monitor (the Binaural Monitor's VST3), build-windows/control,
 # build-windows/convert. `scripts/test-windows.sh` tests them under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -105,8 +108,8 @@ EOF
 # libmysofa: the mirrors serve no archive of the release's own source package (1.3.1), only the
 # upstream archive of the next release's (1.3.3, Debian trixie), fetched from the same pool by
 # name through apt's own downloader (so apt's proxy settings apply), which checks it against the
-# checksum trixie's source index gives for it. Debian's packaging of 1.3.3 adds nothing to the
-# library's sources that this build uses.
+# checksum trixie's source index gives for it. It is built as released (the mirrors serve no
+# archive of Debian's patches for it either).
 mysofa_archive="libmysofa_1.3.3+dfsg.orig.tar.xz"
 mysofa_sha256="6c922f696a690fc8f18ac453dccf6dba905886da08a2e510653a69649bb75f70"
 fetch_mysofa()

@@ -16,11 +16,6 @@ namespace tessaphone::monitor
 {
 namespace
 {
-// Collects the messages of `packet` (a message, or a bundle of messages and bundles), in
-// order. oscpack checks each frame as it is opened (sizes, padding, terminated strings, every
-// argument against the message's length) and throws osc::Exception on what is not OSC.
-void collect (const osc::ReceivedPacket& packet, int depth, std::vector<osc::ReceivedMessage>& out);
-
 // A message taken from a packet: oscpack reads any address; OSC's start with '/'.
 template <typename Element>
 void collectMessage (const Element& element, std::vector<osc::ReceivedMessage>& out)
@@ -45,6 +40,9 @@ void collectBundle (const osc::ReceivedBundle& bundle, int depth, std::vector<os
     }
 }
 
+// Collects the messages of `packet` (a message, or a bundle of messages and bundles), in
+// order. oscpack checks each frame as it is opened (sizes, terminated strings, every argument
+// against the message's length) and throws osc::Exception on what is not OSC.
 void collect (const osc::ReceivedPacket& packet, int depth, std::vector<osc::ReceivedMessage>& out)
 {
     if (packet.IsBundle())
