@@ -20,6 +20,12 @@ public:
     {
         std::random_device entropy;
         const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        // Only in a temporary directory that is there: making one would leave it behind.
+        if (! base.isDirectory())
+        {
+            ADD_FAILURE() << "the temporary directory " << base.getFullPathName() << " does not exist";
+            return;
+        }
         for (int attempt = 0; attempt < 16; ++attempt)
         {
             const auto bits = ((std::uint64_t) entropy() << 32) ^ (std::uint64_t) entropy();
