@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MatrixConvolver.h"
+#include "ResponseResampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,27 +68,6 @@ void multiplyAccumulateAny (float* __restrict yRe, float* __restrict yIm, const 
 }
 
 int64_t floorDiv (int64_t a, int64_t b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& source, double fromRate, double toRate)
-{
-    if (fromRate <= 0.0 || toRate <= 0.0 || std::abs (fromRate - toRate) < 1.0e-6)
-        return source;
-
-    const double ratio = fromRate / toRate;
-    const int length = juce::roundToInt (juce::jmax (1.0, source.getNumSamples() / ratio));
-    juce::AudioBuffer<float> copy (source);
-    juce::MemoryAudioSource memory (copy, false);
-    juce::ResamplingAudioSource resampler (&memory, false, source.getNumChannels());
-    resampler.setResamplingRatio (ratio);
-    resampler.prepareToPlay (length, fromRate);
-
-    juce::AudioBuffer<float> result (source.getNumChannels(), length);
-    resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (&result, 0, length));
-
-    // A response at a lower rate sums fewer taps per second: keep the gain it had.
-    result.applyGain ((float) ratio);
-    return result;
-}
 
 // One number per distinct layout in the process, so that engines prepared alike share sets.
 int layoutIdFor (double rate, int partition, int inputs, int rows)
@@ -270,7 +250,9 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
                 return {};
     }
 
-    const auto h = resampled (responses, responseRate, sampleRate);
+    const auto h = resampleResponses (responses, responseRate, sampleRate);
+    if (h.getNumChannels() != responses.getNumChannels())
+        return {};
     const int length = h.getNumSamples();
     if (length > maximumResponseLength)
         return {};

@@ -4,8 +4,8 @@
 # the Windows test programs.
 #
 # The third-party libraries that Debian ships only for Linux (libpng, libjpeg-turbo, hidapi, FFTW,
-# FLAC, libsndfile, expat, libmysofa) and GoogleTest are built from Debian's source packages,
-# static, into build-windows/deps/prefix; zlib is Debian's MinGW build, Eigen its headers. The
+# libsamplerate, FLAC, libsndfile, expat, libmysofa) and GoogleTest are built from Debian's
+# source packages, static, into build-windows/deps/prefix; zlib is Debian's MinGW build, Eigen its headers. The
 # sources come through a private deb-src list kept in build-windows/deps/apt, so the machine's
 # apt setup is not touched. Each library is built once; later runs reuse it (delete
 # build-windows/deps to start over).
@@ -35,7 +35,7 @@ packages=(
 scripts/install-packages.sh "${packages[@]}"
 
 # --- Debian source packages ------------------------------------------------------------------
-sources=(libpng1.6 libjpeg-turbo hidapi fftw3 flac libsndfile expat)
+sources=(libpng1.6 libjpeg-turbo hidapi fftw3 libsamplerate flac libsndfile expat)
 apt_dir="$deps/apt"
 src_dir="$deps/src"
 apt_options=(
@@ -207,6 +207,14 @@ build_dependencies()
             make install
         )
         mark_built fftw "$recipe"
+    fi
+
+    # The resampling of filter responses to the processing rate.
+    recipe="libsamplerate 0.2.2 static"
+    if ! built libsamplerate "$recipe"; then
+        dir="$(unpack libsamplerate)"
+        cmake_dep libsamplerate "$dir" -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
+        mark_built libsamplerate "$recipe"
     fi
 
     recipe="flac 1.4.2 static, no Ogg"

@@ -10,7 +10,7 @@ packages=(
     libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev libsndfile1-dev
     libhidapi-dev libexpat1-dev
-    libeigen3-dev libfftw3-dev libmysofa-dev libmysofa1
+    libeigen3-dev libfftw3-dev libsamplerate0-dev libmysofa-dev libmysofa1
     googletest libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     fonts-opendin

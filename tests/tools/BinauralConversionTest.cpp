@@ -126,13 +126,16 @@ TEST (BinauralConversion, FrontalSourceKeepsTheSetsEqualisedFrontalSpectrum)
     const auto reference = test::SofaReference::read (file);
     ASSERT_TRUE (reference.loaded);
 
-    // An impulse from the front: the ears' responses of the whole chain.
+    // An impulse from the front: the ears' responses of the whole chain, up to where the
+    // array's second order holds (5 kHz, docs/filter-accuracy.md). Above it the array's spatial
+    // aliasing adds its own error to the decoder's, most beside the set's pinna notch at 7-9 kHz;
+    // the decoder alone is held to the set up to 8 kHz in its own test.
     const auto ears = convertToEars ({}, aFormatPlaneWave ({ 1.0f }, 0.0, 0.0));
     for (int ear = 0; ear < 2; ++ear)
     {
         const auto bins = test::spectrumOf (ears.getReadPointer (ear), ears.getNumSamples(), 16384);
         const double binHz = rate / (2.0 * (double) (bins.size() - 1));
-        for (double f = 200.0; f <= 8000.0; f *= std::pow (2.0, 1.0 / 6.0))
+        for (double f = 200.0; f <= 5000.0; f *= std::pow (2.0, 1.0 / 6.0))
             EXPECT_NEAR (test::smoothedLevelDb (bins, binHz, f), reference.equalisedFrontDb (ear, f), 3.0)
                 << (ear == 0 ? "left" : "right") << " ear at " << f << " Hz";
     }
