@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ResponseResampler.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -26,9 +28,9 @@ public:
     // Fewest measurements accepted: a decoder needs directions from all around.
     static constexpr int minimumMeasurements = 16;
 
-    // Sample rates accepted (the responses are resampled to the processing rate).
-    static constexpr double lowestRate = 8000.0;
-    static constexpr double highestRate = 384000.0;
+    // Sample rates accepted: those the engine resamples from to the processing rate.
+    static constexpr double lowestRate = lowestResponseRate;
+    static constexpr double highestRate = highestResponseRate;
 
     // Longest response accepted, in samples.
     static constexpr int maximumLength = 16384;

@@ -250,6 +250,12 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
                 return {};
     }
 
+    // A rate that no measurement or design has, or a result too long to run, is refused before
+    // anything is resampled: either could take gigabytes and minutes.
+    if (! (responseRate >= lowestResponseRate && responseRate <= highestResponseRate)
+        || resampledLength (responses.getNumSamples(), responseRate, sampleRate) > maximumResponseLength)
+        return {};
+
     const auto h = resampleResponses (responses, responseRate, sampleRate);
     if (h.getNumChannels() != responses.getNumChannels())
         return {};

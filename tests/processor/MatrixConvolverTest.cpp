@@ -433,6 +433,18 @@ TEST (MatrixConvolver, RefusesResponsesItCannotRun)
     EXPECT_EQ (engine.makeFilterSet (tooLong, rate, 0.0), nullptr);
     EXPECT_EQ (engine.makeFilterSet (juce::AudioBuffer<float> (8, 100), rate, 0.0), nullptr);
 
+    // Too long once resampled (65,536 taps at 8 kHz are 393,216 at 48 kHz), or at a rate that
+    // no filter file or SOFA set has (a damaged header).
+    juce::AudioBuffer<float> set (64, 65536);
+    set.clear();
+    EXPECT_EQ (engine.makeFilterSet (set, 8000.0, 0.0), nullptr);
+    set.setSize (64, 100);
+    set.clear();
+    for (const double badRate : { 188.0, 7999.0, 384001.0, std::numeric_limits<double>::quiet_NaN(), -48000.0 })
+        EXPECT_EQ (engine.makeFilterSet (set, badRate, 0.0), nullptr) << badRate;
+    EXPECT_NE (engine.makeFilterSet (set, 8000.0, 0.0), nullptr);
+    EXPECT_NE (engine.makeFilterSet (set, 384000.0, 0.0), nullptr);
+
     // Taps that would turn every output into NaN or infinity.
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e38f })
     {

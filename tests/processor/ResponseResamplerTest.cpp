@@ -53,8 +53,16 @@ struct RatePair
 };
 
 const RatePair ratePairs[] = {
-    { 44100.0, 48000.0 }, { 48000.0, 44100.0 }, { 96000.0, 48000.0 },  { 384000.0, 48000.0 }, { 352800.0, 44100.0 },
-    { 8000.0, 48000.0 },  { 22050.0, 96000.0 }, { 48000.0, 192000.0 }, { 192000.0, 44100.0 }, { 32000.0, 32000.0 },
+    { 44100.0, 48000.0 },
+    { 48000.0, 44100.0 },
+    { 96000.0, 48000.0 },
+    { 384000.0, 48000.0 },
+    { 352800.0, 44100.0 },
+    { 8000.0, 48000.0 },
+    { 22050.0, 96000.0 },
+    { 48000.0, 192000.0 },
+    { 192000.0, 44100.0 },
+    { 32000.0, 32000.0 },
 };
 
 // A unit impulse at tap n0 of the source stands for a flat response delayed by n0 / from
@@ -130,5 +138,39 @@ TEST (ResponseResampler, NothingAboveTheNewNyquistFrequencyFoldsBack)
         ASSERT_GT (inside, 0.0);
         EXPECT_LT (10.0 * std::log10 (outside / inside), -90.0);
     }
+}
+// A response of a tap or a few (a gain matrix) at another rate is not lost. As no delay is
+// added, the part of the interpolation before the first tap is left out, and the response keeps
+// as many taps as its length at the new rate: its gain is what those taps of the ideal
+// band-limited interpolation sum to (up to half of it when a short response is taken to a much
+// higher rate), compared here with that sum written from the definition. The converter's band
+// ends a little below the Nyquist frequency (it passes 97 % of it), which takes 0.3 dB from a
+// lone tap brought to a lower rate.
+TEST (ResponseResampler, ResponsesOfAFewTapsKeepWhatTheirTapsCarry)
+{
+    const RatePair pairs[] = { { 96000.0, 48000.0 }, { 192000.0, 44100.0 }, { 384000.0, 8000.0 }, { 44100.0, 48000.0 }, { 48000.0, 96000.0 }, { 8000.0, 384000.0 } };
+    auto sinc = [] (double x) { return x == 0.0 ? 1.0 : std::sin (juce::MathConstants<double>::pi * x) / (juce::MathConstants<double>::pi * x); };
+    for (const auto& pair : pairs)
+        for (int taps = 1; taps <= 4; ++taps)
+        {
+            SCOPED_TRACE (juce::String (pair.from) + " Hz -> " + juce::String (pair.to) + " Hz, " + juce::String (taps) + " taps");
+            std::vector<float> response ((size_t) taps, 0.0f);
+            response[0] = 0.5f;
+            const auto h = engineResponse (response, pair.from, pair.to, 4096);
+            ASSERT_FALSE (h.empty());
+            double gain = 0.0;
+            for (double v : h)
+                gain += v;
+
+            // The ideal: band-limited to the lower Nyquist frequency, sampled at the new rate
+            // over the taps kept, scaled by from / to.
+            const double band = std::min (pair.from, pair.to);
+            const int kept = std::max (1, (int) std::lround (taps * pair.to / pair.from));
+            double expected = 0.0;
+            for (int m = 0; m < kept; ++m)
+                expected += 0.5 * (band / pair.to) * sinc (band * (double) m / pair.to);
+
+            EXPECT_NEAR (20.0 * std::log10 (std::abs (gain) / expected), 0.0, 0.4) << "gain " << gain << ", expected " << expected;
+        }
 }
 } // namespace
