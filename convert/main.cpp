@@ -21,12 +21,31 @@
 
 using namespace tessaphone::convert;
 
+#if JUCE_WINDOWS
+// Messages are written in UTF-8 (file names in any script): the console shows them so while the
+// program runs, and gets its own code page back when it ends.
+struct Utf8Console
+{
+    Utf8Console() : previous (GetConsoleOutputCP()) { SetConsoleOutputCP (CP_UTF8); }
+    ~Utf8Console()
+    {
+        if (previous != 0)
+            SetConsoleOutputCP (previous);
+    }
+    Utf8Console (const Utf8Console&) = delete;
+    Utf8Console& operator= (const Utf8Console&) = delete;
+
+    const UINT previous;
+};
+#endif
+
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::StringArray arguments;
 #if JUCE_WINDOWS
+    const Utf8Console console;
     // argv holds the arguments in the ANSI code page, which cannot name every file: they are
     // read again from the UTF-16 command line.
     juce::ignoreUnused (argc, argv);
