@@ -23,19 +23,38 @@ using namespace tessaphone::convert;
 
 #if JUCE_WINDOWS
 // Messages are written in UTF-8 (file names in any script): the console shows them so while the
-// program runs, and gets its own code page back when it ends.
+// program runs, and gets its own code page back when it ends, also when the run is broken off
+// with Ctrl+C or Ctrl+Break.
 struct Utf8Console
 {
-    Utf8Console() : previous (GetConsoleOutputCP()) { SetConsoleOutputCP (CP_UTF8); }
+    Utf8Console()
+    {
+        previous = GetConsoleOutputCP();
+        SetConsoleOutputCP (CP_UTF8);
+        SetConsoleCtrlHandler (restoreOnBreak, TRUE);
+    }
     ~Utf8Console()
     {
-        if (previous != 0)
-            SetConsoleOutputCP (previous);
+        SetConsoleCtrlHandler (restoreOnBreak, FALSE);
+        restore();
     }
     Utf8Console (const Utf8Console&) = delete;
     Utf8Console& operator= (const Utf8Console&) = delete;
 
-    const UINT previous;
+    static void restore()
+    {
+        if (const UINT page = previous.exchange (0); page != 0)
+            SetConsoleOutputCP (page);
+    }
+
+    // Runs on a thread of its own; FALSE lets the break end the program as usual.
+    static BOOL WINAPI restoreOnBreak (DWORD)
+    {
+        restore();
+        return FALSE;
+    }
+
+    static inline std::atomic<UINT> previous { 0 };
 };
 #endif
 

@@ -250,9 +250,12 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
                 return {};
     }
 
-    // A rate that no measurement or design has, or a result too long to run, is refused before
-    // anything is resampled: either could take gigabytes and minutes.
-    if (! (responseRate >= lowestResponseRate && responseRate <= highestResponseRate)
+    // Responses to be resampled from a rate that no measurement or design has, or a result too
+    // long to run, are refused before anything is resampled: either could take gigabytes and
+    // minutes. Responses at the processing rate are taken at any rate (the pass-through set of
+    // a session above the range, a filter file made for it).
+    const bool atProcessingRate = std::abs (responseRate - sampleRate) < 1.0e-6;
+    if (! (atProcessingRate || (responseRate >= lowestResponseRate && responseRate <= highestResponseRate))
         || resampledLength (responses.getNumSamples(), responseRate, sampleRate) > maximumResponseLength)
         return {};
 

@@ -81,8 +81,9 @@ public:
     // Builds a set for the current layout from numInputs x numRows responses (channel
     // numRows x input + row) at their own rate; resampled to the processing rate and scaled by
     // responseRate / rate so that its gain stays. Nothing when the result would be longer than
-    // maximumResponseLength, the rate is outside lowestResponseRate to highestResponseRate, or
-    // a tap is not finite or larger than maximumTapMagnitude.
+    // maximumResponseLength, the rate differs from the processing rate and is outside
+    // lowestResponseRate to highestResponseRate, or a tap is not finite or larger than
+    // maximumTapMagnitude.
     // Any thread but the audio thread, after prepare(); not at the same time as prepare().
     std::unique_ptr<MatrixFilterSet> makeFilterSet (const juce::AudioBuffer<float>& responses,
                                                     double responseRate,

@@ -68,6 +68,28 @@ TEST (Lifecycle, UnsupportedRateLoadsNothingAndRetriesEveryBlock)
     EXPECT_FALSE (processor.isFilterReloadPending());
 }
 
+// A session above every rate a set comes at (no set to resample) still passes the capsules
+// through, as before any set is loaded, instead of going silent.
+TEST (Lifecycle, SessionAboveEveryFilterRateIsNotSilent)
+{
+    V2edoviverudAudioProcessor processor;
+    processor.prepareToPlay (705600.0, 64);
+
+    juce::AudioBuffer<float> block (9, 64);
+    juce::MidiBuffer midi;
+    double level = 0.0;
+    for (int n = 0; n < 20; ++n)
+    {
+        block.clear();
+        for (int ch = 0; ch < 8; ++ch)
+            juce::FloatVectorOperations::fill (block.getWritePointer (ch), 0.1f, 64);
+        processor.processBlock (block, midi);
+    }
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        level += block.getRMSLevel (ch, 0, 64);
+    EXPECT_GT (level, 0.01);
+}
+
 // The host prepares again (deactivate, change the filters, activate) before the audio thread
 // has taken the set that the worker loaded: that set plays, at the same block size and another.
 TEST (Lifecycle, FilterSetLoadedJustBeforeAnotherPrepareIsKept)

@@ -445,6 +445,13 @@ TEST (MatrixConvolver, RefusesResponsesItCannotRun)
     EXPECT_NE (engine.makeFilterSet (set, 8000.0, 0.0), nullptr);
     EXPECT_NE (engine.makeFilterSet (set, 384000.0, 0.0), nullptr);
 
+    // At the processing rate nothing is resampled: a session above the range still takes its
+    // own pass-through set or a file made at its rate.
+    MatrixConvolver fast;
+    fast.prepare (705600.0, 512);
+    EXPECT_NE (fast.makeFilterSet (set, 705600.0, 0.0), nullptr);
+    EXPECT_EQ (fast.makeFilterSet (set, 384001.0, 0.0), nullptr);
+
     // Taps that would turn every output into NaN or infinity.
     for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 3.0e38f })
     {
