@@ -30,8 +30,8 @@ struct Utf8Console
     Utf8Console()
     {
         previous = GetConsoleOutputCP();
-        SetConsoleOutputCP (CP_UTF8);
         SetConsoleCtrlHandler (restoreOnBreak, TRUE);
+        SetConsoleOutputCP (CP_UTF8);
     }
     ~Utf8Console()
     {

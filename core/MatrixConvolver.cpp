@@ -254,7 +254,7 @@ std::unique_ptr<MatrixFilterSet> MatrixConvolver::makeFilterSet (const juce::Aud
     // long to run, are refused before anything is resampled: either could take gigabytes and
     // minutes. Responses at the processing rate are taken at any rate (the pass-through set of
     // a session above the range, a filter file made for it).
-    const bool atProcessingRate = std::abs (responseRate - sampleRate) < 1.0e-6;
+    const bool atProcessingRate = isSameRate (responseRate, sampleRate);
     if (! (atProcessingRate || (responseRate >= lowestResponseRate && responseRate <= highestResponseRate))
         || resampledLength (responses.getNumSamples(), responseRate, sampleRate) > maximumResponseLength)
         return {};

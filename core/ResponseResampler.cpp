@@ -19,7 +19,7 @@ juce::AudioBuffer<float> resampleResponses (const juce::AudioBuffer<float>& resp
 {
     if (! (fromRate > 0.0 && toRate > 0.0))
         return {};
-    if (std::abs (fromRate - toRate) < 1.0e-6)
+    if (isSameRate (fromRate, toRate))
         return responses;
 
     const double ratio = toRate / fromRate;

@@ -3,12 +3,17 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 namespace tessaphone
 {
 // Rates that responses may come at (SOFA sets, custom filter files): what is below or above is
 // no real measurement or design, and would take the resampling far out of its range.
 constexpr double lowestResponseRate = 8000.0;
 constexpr double highestResponseRate = 384000.0;
+
+// Whether two rates are the same, so that responses at one are taken at the other as they are.
+inline bool isSameRate (double a, double b) noexcept { return std::abs (a - b) < 1.0e-6; }
 
 // The number of taps that `length` taps at fromRate become at toRate (at least one), as a
 // double so that callers can refuse a result too long before making it.
