@@ -156,6 +156,19 @@ juce::String processDescription (const ConvertSettings& settings)
         parts.add ("7.1 input order");
     return parts.joinIntoString ("; ");
 }
+
+// Makes the folder and its missing parents one level at a time. Parallel jobs may make the same
+// folders at once, so a level that another job made meanwhile counts as made (the framework's
+// own recursion gives up when a parent appears under it).
+bool makeFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+    const auto parent = folder.getParentDirectory();
+    if (parent != folder && ! makeFolder (parent))
+        return false;
+    return folder.createDirectory() || folder.isDirectory();
+}
 } // namespace
 
 juce::String FileConverter::supportedRatesText()
@@ -189,9 +202,8 @@ juce::Result FileConverter::convert (const juce::Array<juce::File>& inputs, cons
     if (auto result = configured.configure (settings, reader.sampleRate()); result.failed())
         return juce::Result::fail (inputs.getFirst().getFullPathName() + ": " + result.getErrorMessage());
 
-    // Parallel jobs may create the same folder at once: a folder another job made counts too.
     const auto folder = output.getParentDirectory();
-    if (! folder.createDirectory() && ! folder.isDirectory())
+    if (! makeFolder (folder))
         return juce::Result::fail ("cannot create the folder " + folder.getFullPathName());
 
     std::optional<TakeMetadata> metadata;
