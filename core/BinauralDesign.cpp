@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <new>
 #include <complex>
 #include <vector>
 
@@ -144,9 +147,64 @@ std::vector<Complex> minimumPhase (const std::vector<double>& magnitudes, int si
         result[k] = std::exp (folded[k]);
     return result;
 }
+// Where a plane wave from straight ahead peaks in the rendered ears: the mean of the two ears'
+// peaks (largest magnitude), each placed between samples by the parabola through its
+// neighbours. That is the delay the rendered audio has, whatever the fit made of the onset.
+double frontalPeak (const BinauralFilters& filters)
+{
+    const int channels = filters.numInputs();
+    const auto gains = harmonics ({ 1.0, 0.0, 0.0 }, channels);
+    const int taps = filters.responses.getNumSamples();
+    std::vector<double> ear ((size_t) taps);
+    double sum = 0.0;
+    for (int e = 0; e < 2; ++e)
+    {
+        std::fill (ear.begin(), ear.end(), 0.0);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* response = filters.responses.getReadPointer (2 * c + e);
+            for (int t = 0; t < taps; ++t)
+                ear[(size_t) t] += gains[c] * response[t];
+        }
+
+        int peak = 0;
+        for (int t = 1; t < taps; ++t)
+            if (std::abs (ear[(size_t) t]) > std::abs (ear[(size_t) peak]))
+                peak = t;
+
+        double offset = 0.0;
+        if (peak > 0 && peak + 1 < taps)
+        {
+            const double a = std::abs (ear[(size_t) peak - 1]), b = std::abs (ear[(size_t) peak]), c = std::abs (ear[(size_t) peak + 1]);
+            const double curve = a - 2.0 * b + c;
+            if (curve < 0.0)
+                offset = std::clamp (0.5 * (a - c) / curve, -0.5, 0.5);
+        }
+        sum += peak + offset;
+    }
+    return 0.5 * sum;
+}
 } // namespace
 
 juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilters& filters)
+{
+    try
+    {
+        return designFilters (set, order, filters);
+    }
+    catch (const std::bad_alloc&)
+    {
+        filters = BinauralFilters();
+        return juce::Result::fail ("the set in " + set.getFile().getFullPathName() + " is too large to design a decoder from");
+    }
+    catch (const std::exception& e)
+    {
+        filters = BinauralFilters();
+        return juce::Result::fail ("no decoder could be designed from " + set.getFile().getFullPathName() + " (" + juce::String (e.what()) + ")");
+    }
+}
+
+juce::Result BinauralDesign::designFilters (const HrtfSet& set, int order, BinauralFilters& filters)
 {
     filters = BinauralFilters();
     if (order < 1 || order > 2)
@@ -197,6 +255,13 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
     // Room for the equalisation's low-frequency response and the fit's spread.
     const int fftSize = (int) juce::nextPowerOfTwo (std::max ((int) std::ceil (designSeconds * rate), 2 * (length - trim)));
     const int bins = fftSize / 2 + 1;
+
+    // The fit holds every measurement's spectrum for both ears at once.
+    const auto designBytes = (std::int64_t) 2 * m * bins * (std::int64_t) sizeof (Complex);
+    if (designBytes > maximumDesignBytes)
+        return juce::Result::fail ("the set in " + set.getFile().getFullPathName() + " is too large to design a decoder from ("
+                                   + juce::String (m) + " measurements of " + juce::String (bins) + " bins would take "
+                                   + juce::String (designBytes >> 20) + " MiB)");
     const double binHz = rate / fftSize;
 
     Eigen::FFT<double> fft;
@@ -340,7 +405,6 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
 
     filters.order = order;
     filters.sampleRate = rate;
-    filters.delay = delay + std::min (guard, onset);
     // A set of longer responses keeps them whole: the faded quarter comes after their end.
     const int ownLength = length - trim + delay;
     const int taps = std::min (fftSize, std::max ((int) std::lround (responseSeconds * rate), ownLength + ownLength / 3 + 1));
@@ -376,6 +440,7 @@ juce::Result BinauralDesign::design (const HrtfSet& set, int order, BinauralFilt
                 return juce::Result::fail ("the design from " + set.getFile().getFullPathName() + " did not converge");
             }
 
+    filters.delay = frontalPeak (filters);
     return juce::Result::ok();
 }
 } // namespace tessaphone

@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
+
 namespace tessaphone
 {
 // The filters of a binaural decoder: (order + 1)^2 ambiX inputs (ACN order, SN3D) by two ears,
@@ -16,9 +18,10 @@ struct BinauralFilters
     double sampleRate = 0.0;
     juce::AudioBuffer<float> responses;
 
-    // Samples (at sampleRate) from the arrival of a sound at the centre of the head to the
-    // earliest onset at an ear in the responses: removed by a caller that keeps time.
-    int delay = 0;
+    // Samples (at sampleRate) from the arrival of a sound at the centre of the head to where a
+    // plane wave from straight ahead peaks in both ears as rendered: the delay of the audio,
+    // reported to hosts and removed by a caller that keeps time.
+    double delay = 0.0;
 
     int numInputs() const noexcept { return (order + 1) * (order + 1); }
 };
@@ -59,8 +62,9 @@ struct BinauralFilters
 //    diffuse-field equalised, and the output level no longer depends on the scale of the file.
 //  - The fit runs on the responses from their earliest onset on, so that the phase carried on
 //    by the magnitude fit is the sound's and not a common delay's; the filters are then
-//    delayed by preRingSeconds to keep what the fit spreads before the onset (the delay is
-//    reported, for callers that keep time).
+//    delayed by preRingSeconds to keep what the fit spreads before the onset. The delay that
+//    callers who keep time are given is measured on the result: where a plane wave from
+//    straight ahead peaks in the ears.
 class BinauralDesign
 {
 public:
@@ -88,5 +92,12 @@ public:
     // Designs an order 1 or 2 decoder from `set` into `filters`; fails with a reason when the
     // measurements do not cover enough of the sphere for the order.
     static juce::Result design (const HrtfSet& set, int order, BinauralFilters& filters);
+
+    // The most memory the fit may take for the measurements' spectra (both ears): sets beyond
+    // it are refused with a reason rather than exhausting the host's memory.
+    static constexpr std::int64_t maximumDesignBytes = std::int64_t (1) << 30;
+
+private:
+    static juce::Result designFilters (const HrtfSet& set, int order, BinauralFilters& filters);
 };
 } // namespace tessaphone

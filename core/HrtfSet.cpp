@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HrtfSet.h"
 
+#include "RegularFile.h"
+
 #include <mysofa.h>
 
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <new>
 
 namespace tessaphone
 {
@@ -110,12 +114,33 @@ juce::File HrtfSet::findDefault (const juce::StringArray& candidates)
 
 juce::Result HrtfSet::load (const juce::File& source, HrtfSet& set)
 {
+    try
+    {
+        return read (source, set);
+    }
+    catch (const std::bad_alloc&)
+    {
+        set = HrtfSet();
+        return juce::Result::fail ("SOFA set " + source.getFullPathName() + ": too large for the memory at hand");
+    }
+    catch (const std::exception& e)
+    {
+        set = HrtfSet();
+        return juce::Result::fail ("SOFA set " + source.getFullPathName() + ": cannot be read (" + juce::String (e.what()) + ")");
+    }
+}
+
+juce::Result HrtfSet::read (const juce::File& source, HrtfSet& set)
+{
     set = HrtfSet();
     const auto name = source.getFullPathName();
     auto fail = [&name] (const juce::String& why) { return juce::Result::fail ("SOFA set " + name + ": " + why); };
 
     if (! source.existsAsFile())
         return fail ("no such file");
+    // A FIFO or a device would block the reader for good.
+    if (! isRegularFile (source))
+        return fail ("is " + describeNonRegularFile (source) + ", not a file that can be read");
 
     int error = 0;
 #if JUCE_WINDOWS
@@ -144,6 +169,8 @@ juce::Result HrtfSet::load (const juce::File& source, HrtfSet& set)
     const unsigned m = hrtf->M, r = hrtf->R, n = hrtf->N;
     if (r != 2)
         return fail ("has " + juce::String (r) + " receivers; a binaural set has two ears");
+    if (m > (unsigned) maximumMeasurements)
+        return fail ("has " + juce::String (m) + " measurements; at most " + juce::String (maximumMeasurements) + " are accepted");
     if ((int) m < minimumMeasurements)
         return fail ("has " + juce::String (m) + (m == 1 ? " measurement" : " measurements") + "; a binaural decoder needs at least "
                      + juce::String (minimumMeasurements) + " directions from all around the head");
@@ -199,6 +226,12 @@ juce::Result HrtfSet::load (const juce::File& source, HrtfSet& set)
     int longestDelay = 0;
     for (int d : delays)
         longestDelay = juce::jmax (longestDelay, d);
+
+    const auto total = (std::int64_t) m * 2 * ((std::int64_t) n + longestDelay);
+    if (total > maximumTotalSamples)
+        return fail ("would take " + juce::String (total) + " samples (" + juce::String (m) + " measurements x 2 ears x ("
+                     + juce::String (n) + " taps + a delay of " + juce::String (longestDelay) + ")); at most "
+                     + juce::String (maximumTotalSamples) + " are accepted");
 
     set.file = source;
     set.sampleRate = rate;

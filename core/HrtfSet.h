@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace tessaphone
@@ -32,10 +33,19 @@ public:
     static constexpr double lowestRate = lowestResponseRate;
     static constexpr double highestRate = highestResponseRate;
 
-    // Longest response accepted, in samples.
+    // Longest response accepted, in samples (and longest delay before it).
     static constexpr int maximumLength = 16384;
 
-    // Reads `file`; on failure the result says why and `set` is left empty.
+    // Most measurements accepted: measured sets hold up to some thousands of directions.
+    static constexpr int maximumMeasurements = 16384;
+
+    // Most samples the responses may take in all (measurements x ears x (taps + longest
+    // delay)): 256 MiB of floats. A file declares its sizes in its header; they are checked
+    // against these before anything is allocated for them.
+    static constexpr std::int64_t maximumTotalSamples = std::int64_t (1) << 26;
+
+    // Reads `file`; on failure the result says why and `set` is left empty. Throws nothing: a
+    // set too large for the memory at hand fails like any other.
     static juce::Result load (const juce::File& file, HrtfSet& set);
 
     // Where the default set is looked for, in order: on Windows default.sofa beside the running
@@ -60,6 +70,8 @@ public:
     }
 
 private:
+    static juce::Result read (const juce::File& file, HrtfSet& set);
+
     juce::File file;
     double sampleRate = 0.0;
     int length = 0;

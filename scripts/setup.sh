@@ -18,6 +18,7 @@ packages=(
     lilv-utils libzita-convolver-dev
     ardour jalv jackd2 libjack-jackd2-dev
     liblo-tools
+    netcdf-bin
 )
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -5,6 +5,9 @@
 #include "BinauralMonitorEditor.h"
 #include "HrtfSet.h"
 #include "StateBlob.h"
+#include "StateNumber.h"
+
+#include <exception>
 
 namespace
 {
@@ -34,12 +37,14 @@ float restoredValue (const tessaphone::params::Spec& spec, const juce::XmlElemen
     if (child == nullptr || ! child->hasAttribute (valueProperty.toString()))
         return spec.defaultValue;
 
-    const auto value = (float) child->getDoubleAttribute (valueProperty.toString(), spec.defaultValue);
-    if (! std::isfinite (value))
+    // Read without the framework's number reader, which overflows on long exponents; clamped
+    // before the narrowing to float.
+    const double number = tessaphone::readStateNumber (child->getStringAttribute (valueProperty.toString()));
+    if (! std::isfinite (number))
         return spec.defaultValue;
 
     const auto range = tessaphone::params::rangeOf (spec);
-    const auto limited = range.snapToLegalValue (value);
+    const auto limited = range.snapToLegalValue ((float) juce::jlimit ((double) range.start, (double) range.end, number));
     return spec.kind == tessaphone::params::Kind::floating ? limited : std::round (limited);
 }
 
@@ -192,6 +197,7 @@ void BinauralMonitorProcessor::workerLoop()
         auto filters = designFor (chosen, order, status);
 
         int latency = -1;
+        try
         {
             const std::lock_guard<std::mutex> guard (engineLock);
 
@@ -241,6 +247,15 @@ void BinauralMonitorProcessor::workerLoop()
                 status.designing = requested.load() != request;
                 setStatus = status;
             }
+        }
+        catch (const std::exception&)
+        {
+            // An exception must not leave this thread (it would end the host): the set that
+            // plays stays, and the window says why the new one does not.
+            latency = -1;
+            const std::lock_guard<std::mutex> statusGuard (setLock);
+            setStatus.message = "The set could not be installed: too large for the memory at hand.";
+            setStatus.designing = requested.load() != request;
         }
 
         if (latency >= 0)

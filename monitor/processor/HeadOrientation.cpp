@@ -22,6 +22,33 @@ float wrapDegrees (double angle) noexcept
     const auto result = (float) wrapped;
     return result >= 180.0f ? -180.0f : result;
 }
+struct Quaternion
+{
+    double w, x, y, z;
+
+    Quaternion operator* (const Quaternion& q) const noexcept
+    {
+        return { w * q.w - x * q.x - y * q.y - z * q.z, w * q.x + x * q.w + y * q.z - z * q.y,
+                 w * q.y - x * q.z + y * q.w + z * q.x, w * q.z + x * q.y - y * q.x + z * q.w };
+    }
+};
+
+// A turn of `degrees` about one axis (0: x, 1: y, 2: z), exact for angles of any size.
+Quaternion turn (int axis, float degrees) noexcept
+{
+    const double half = 0.5 * (double) wrapDegrees (degrees) / degreesPerRadian;
+    Quaternion q { std::cos (half), 0.0, 0.0, 0.0 };
+    (axis == 0 ? q.x : axis == 1 ? q.y
+                                 : q.z) = std::sin (half);
+    return q;
+}
+
+std::optional<HeadOrientation> fromHead (const Quaternion& q) noexcept
+{
+    return orientationFromQuaternion ((float) q.w, (float) q.x, (float) q.y, (float) q.z);
+}
+
+bool allFinite (float a, float b, float c) noexcept { return std::isfinite (a) && std::isfinite (b) && std::isfinite (c); }
 } // namespace
 
 std::optional<HeadOrientation> orientationFromDegrees (float yaw, float pitch, float roll) noexcept
@@ -75,6 +102,36 @@ std::optional<HeadOrientation> orientationFromQuaternion (float w, float x, floa
     // about x positive lowers the right ear.
     return orientationFromDegrees ((float) (-a * degreesPerRadian), (float) (-b * degreesPerRadian),
                                    (float) (c * degreesPerRadian));
+}
+
+std::optional<HeadOrientation> orientationFromHeadAngles (float yaw, float pitch, float roll) noexcept
+{
+    if (! allFinite (yaw, pitch, roll))
+        return std::nullopt;
+
+    // Within the pitch's range the angles are this system's own with yaw and pitch reversed,
+    // exactly; beyond it the turn is taken whole.
+    if (std::abs (pitch) <= 90.0f)
+        return orientationFromDegrees (-yaw, -pitch, roll);
+    return fromHead (turn (2, yaw) * turn (1, pitch) * turn (0, roll));
+}
+
+std::optional<HeadOrientation> orientationFromSceneAngles (float yaw, float pitch, float roll) noexcept
+{
+    if (! allFinite (yaw, pitch, roll))
+        return std::nullopt;
+
+    // The head turns by (Rx(roll) Ry(pitch) Rz(yaw))^-1 = Rz(-yaw) Ry(-pitch) Rx(-roll): this
+    // system's yaw and pitch, and roll reversed.
+    if (std::abs (pitch) <= 90.0f)
+        return orientationFromDegrees (yaw, pitch, -roll);
+    return fromHead (turn (2, -yaw) * turn (1, -pitch) * turn (0, -roll));
+}
+
+std::optional<HeadOrientation> orientationFromSceneQuaternion (float w, float x, float y, float z) noexcept
+{
+    // The inverse of a turn is its conjugate (the length is normalised away).
+    return orientationFromQuaternion (w, -x, -y, -z);
 }
 
 HeadOrientation flipped (HeadOrientation orientation, bool flipYaw, bool flipPitch, bool flipRoll) noexcept

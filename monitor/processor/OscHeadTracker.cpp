@@ -196,15 +196,21 @@ void OscHeadTracker::handlePacket (const void* data, size_t size)
         // Addresses are taken literally: trackers send them so, and a pattern from the network
         // is not worth matching.
         const auto is = [&message] (const char* address) { return std::strcmp (message.AddressPattern(), address) == 0; };
-        const bool isYpr = is ("/ypr") || is ("/SceneRotator/ypr");
-        const bool isQuaternion = is ("/quaternion") || is ("/SceneRotator/quaternions");
+        // Each message means what its own receiver makes of it: /ypr and /quaternion are the
+        // head's turn, the /SceneRotator/ messages the scene's (HeadOrientation.h).
+        const bool isHeadYpr = is ("/ypr"), isSceneYpr = is ("/SceneRotator/ypr");
+        const bool isHeadQuaternion = is ("/quaternion"), isSceneQuaternion = is ("/SceneRotator/quaternions");
+        const bool isYpr = isHeadYpr || isSceneYpr;
+        const bool isQuaternion = isHeadQuaternion || isSceneQuaternion;
 
         float values[4] {};
         std::optional<HeadOrientation> orientation;
         if (isYpr && readNumbers (message, values, 3))
-            orientation = orientationFromDegrees (values[0], values[1], values[2]);
+            orientation = isHeadYpr ? orientationFromHeadAngles (values[0], values[1], values[2])
+                                    : orientationFromSceneAngles (values[0], values[1], values[2]);
         else if (isQuaternion && readNumbers (message, values, 4))
-            orientation = orientationFromQuaternion (values[0], values[1], values[2], values[3]);
+            orientation = isHeadQuaternion ? orientationFromQuaternion (values[0], values[1], values[2], values[3])
+                                           : orientationFromSceneQuaternion (values[0], values[1], values[2], values[3]);
 
         if ((isYpr || isQuaternion) && ! orientation.has_value())
             refused = true;

@@ -5,6 +5,7 @@
 #include "Palette.h"
 #include "AmbisonicLayout.h"
 #include "../processor/PluginProcessor.h"
+#include "RegularFile.h"
 
 #include <TessaphoneImages.h>
 
@@ -52,7 +53,7 @@ void launchPlatformDialog (juce::FileChooser& chooser, std::function<void (const
 
 bool isExistingFile (const juce::String& path)
 {
-    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) && tessaphone::isRegularFile (juce::File (path));
 }
 } // namespace
 

@@ -6,10 +6,11 @@
 #include "../editor/PluginEditor.h"
 #include "BufferSizing.h"
 #include "FilterSetData.h"
+#include "RegularFile.h"
 #include "StateBlob.h"
+#include "StateNumber.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -87,33 +88,11 @@ void writeMissingValues (juce::AudioProcessorValueTreeState& apvts,
     }
 }
 
-// A number from the state's text. The framework's own reader multiplies its exponent in a plain
-// int and overflows on digits enough (undefined behaviour); this one reports too large as an
-// infinity and too small as zero. Text that is not a number reads as 0, as it did before.
+// A number from the state's text (see readStateNumber); a value the host's tree already holds
+// as a number is taken as it is.
 double restoredNumber (const juce::var& value)
 {
-    if (! value.isString())
-        return (double) value;
-
-    auto text = value.toString().trim().toStdString();
-    if (! text.empty() && text.front() == '+')
-        text.erase (0, 1);
-
-    double number = 0.0;
-    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), number);
-    juce::ignoreUnused (end);
-    if (error == std::errc::result_out_of_range)
-    {
-        const auto exponent = text.find_first_of ("eE");
-        const bool tiny = exponent != std::string::npos && exponent + 1 < text.size() && text[exponent + 1] == '-';
-        const bool negative = text.front() == '-';
-        number = tiny ? 0.0 : (negative ? -HUGE_VAL : HUGE_VAL);
-    }
-    else if (error != std::errc())
-    {
-        number = 0.0;
-    }
-    return number;
+    return value.isString() ? tessaphone::readStateNumber (value.toString()) : (double) value;
 }
 
 // Restored values get the treatment of host values: a value that is not a finite number
@@ -133,10 +112,11 @@ void limitRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeSt
 
         const double number = restoredNumber (child.getProperty (valueProperty));
 
+        // Clamped before the narrowing to float, so that a value beyond float's range is
+        // clamped like any other value outside the parameter's.
         const auto& range = parameter->getNormalisableRange();
-        const auto value = (float) number;
-        const float limited = std::isfinite (value) ? juce::jlimit (range.start, range.end, value)
-                                                    : parameter->convertFrom0to1 (parameter->getDefaultValue());
+        const float limited = std::isfinite (number) ? (float) juce::jlimit ((double) range.start, (double) range.end, number)
+                                                     : parameter->convertFrom0to1 (parameter->getDefaultValue());
         child.setProperty (valueProperty, limited, nullptr);
     }
 
@@ -396,8 +376,9 @@ std::shared_ptr<const tessaphone::MatrixFilterSet> V2edoviverudAudioProcessor::c
     if (! customFilterPath.tryRead (path) || ! juce::File::isAbsolutePath (path))
         return {};
 
+    // Only a regular file: a FIFO or a device would block the loader for good.
     const juce::File file (path);
-    if (! file.existsAsFile())
+    if (! tessaphone::isRegularFile (file))
         return {};
 
     juce::AudioFormatManager formats;
@@ -715,12 +696,19 @@ void V2edoviverudAudioProcessor::setStateInformation (const void* data, int size
 {
     using namespace tessaphone::params;
 
+    // Whether the restored state holds an output of its own choosing. Instances that were
+    // inserted and saved without ever being restored mark their state as not loaded before;
+    // the first-load rule below must not replace the output such a state holds.
+    bool outputChosen = false;
     if (auto restored = parseStateBlob (data, sizeInBytes); restored.isValid())
     {
         limitRestoredValues (restored, parameters);
         parameters.replaceState (restored);
         writeMissingValues (parameters, rawParameters);
         hasLoadedBefore = parameters.state.getProperty (hasLoadedBeforeProperty, false);
+
+        const auto* outputParameter = parameters.getParameter (id::output);
+        outputChosen = outputParameter != nullptr && raw (output) != outputParameter->convertFrom0to1 (outputParameter->getDefaultValue());
     }
 
     // A stored custom filter that is no longer usable falls back to "Type 1".
@@ -730,12 +718,13 @@ void V2edoviverudAudioProcessor::setStateInformation (const void* data, int size
         if (! juce::File::isAbsolutePath (path))
             path = {};
 
-        if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        if (path.isEmpty() || ! tessaphone::isRegularFile (juce::File (path)))
             parameters.getParameterAsValue (id::filter) = (float) type1;
     }
 
-    // First load: pick the output that the host's bus can carry.
-    if (! hasLoadedBefore)
+    // First load (a new instance, or a host handing it a new instance's state): pick the
+    // output that the host's bus can carry. A state whose output was chosen keeps it.
+    if (! hasLoadedBefore && ! outputChosen)
     {
         const int numOutputs = getTotalNumOutputChannels();
         const int choice = tessaphone::ambisonic::outputForChannels (numOutputs);

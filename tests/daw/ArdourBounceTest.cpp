@@ -34,6 +34,7 @@ struct BounceCase
     const char* parameters;                  // set through the host's controls, ardour-bounce.lua
     std::vector<std::string> convertOptions; // the same settings for the offline converter
     int takeSamples = 0;                     // 0: one second
+    bool reopened = false;                   // saved and closed first, then bounced in a new process
 };
 
 std::ostream& operator<< (std::ostream& out, const BounceCase& c) { return out << c.name; }
@@ -53,6 +54,11 @@ const BounceCase cases[] {
     { "lv2_8_inputs_virtual_microphones", "LV2", 8, 2, 48000, "output=4", { "--output", "Virtual Microphone" }, 7000 },
     // Another rate: another filter set and another latency.
     { "vst3_8_inputs_ambix2_44k1", "VST3", 8, 9, 44100, "", {} },
+    // A session saved with an output other than the default and reopened in a new process: the
+    // plug-in was inserted fresh and never given a state, so its state is marked as not loaded
+    // before; the output chosen must come back ("FuMa 1st Order", entry 3 of 6: 0.6).
+    { "vst3_9_inputs_fuma1_reopened", "VST3", 9, 4, 48000, "Output=0.6", { "--output", "FuMa 1st Order" }, 7000, true },
+    { "lv2_9_inputs_fuma1_reopened", "LV2", 9, 4, 48000, "output=3", { "--output", "FuMa 1st Order" }, 7000, true },
 };
 
 // The bundle folder without the "/../.." it is given with (Ardour's scanner takes only a path
@@ -85,7 +91,7 @@ std::multimap<std::string, std::string> readResult (const std::string& path)
 // and returns what the script reported.
 std::multimap<std::string, std::string> runSession (const std::string& folder, const std::string& format, const std::string& vst3Bundle,
                                                     const std::string& pluginId, const test::Channels& take, int rate, int trackInputs,
-                                                    int outputs, const std::string& parameters)
+                                                    int outputs, const std::string& parameters, const std::string& stage = "all")
 {
     const auto takeSamples = take.empty() ? 0 : take[0].size();
 
@@ -128,6 +134,7 @@ std::multimap<std::string, std::string> runSession (const std::string& folder, c
                                                         "OUTPUTS=" + std::to_string (outputs),
                                                         "PARAMETERS=" + parameters,
                                                         "RESULT=" + resultFile,
+                                                        "STAGE=" + stage,
                                                     });
     test::ChildProcess ardour ({ TESSAPHONE_ARDOUR_LUA, TESSAPHONE_ARDOUR_SCRIPT }, scriptEnv, log);
     ardour.waitForExit (240);
@@ -165,8 +172,14 @@ TEST_P (ArdourBounce, EqualsTheOfflineConverter)
     const int takeSamples = c.takeSamples > 0 ? c.takeSamples : c.rate;
     const auto take = test::makeCapsuleTake (takeSamples, (unsigned) c.rate + (unsigned) c.trackInputs);
 
-    const auto result = runSession (folder, c.format, vst3Bundle(), c.format == std::string ("VST3") ? "ABCDEF019182FAEB4D616E7552747273" : TESSAPHONE_LV2_URI,
-                                    take, c.rate, c.trackInputs, c.outputs, c.parameters);
+    const std::string pluginId = c.format == std::string ("VST3") ? "ABCDEF019182FAEB4D616E7552747273" : TESSAPHONE_LV2_URI;
+    if (c.reopened)
+    {
+        const auto saved = runSession (folder, c.format, vst3Bundle(), pluginId, take, c.rate, c.trackInputs, c.outputs, c.parameters, "save");
+        ASSERT_EQ (saved.count ("saved"), 1u) << "the session was not saved";
+    }
+    const auto result = runSession (folder, c.format, vst3Bundle(), pluginId, take, c.rate, c.trackInputs, c.outputs, c.parameters,
+                                    c.reopened ? "reopen" : "all");
     ASSERT_EQ (result.count ("done"), 1u) << "the session script did not finish";
     ASSERT_EQ (result.count ("configured"), 1u);
     EXPECT_EQ (result.find ("configured")->second, std::to_string (c.trackInputs) + " " + std::to_string (c.outputs));

@@ -18,6 +18,10 @@
 --   OUTPUTS       audio outputs asked of the plug-in (its channel count on the track)
 --   PARAMETERS    "name=value,..." plug-in parameters set through the host's controls
 --   RESULT        file that receives what was done: "key value" lines
+--   STAGE         "all" (the default): everything above in one run; "save": the same up to the
+--                 parameters, then the session is saved and closed without a bounce; "reopen":
+--                 the session saved before is opened in this new process and bounced as it was
+--                 saved (the track, its region and the plug-in with its stored state)
 --
 -- Any failure ends the script with an error; the test reads RESULT.
 
@@ -84,79 +88,107 @@ local function writeTake (path, channel, start)
 	f:close ()
 end
 
+local stage = os.getenv ("STAGE") or "all"
+assert (stage == "all" or stage == "save" or stage == "reopen", "unknown stage " .. stage)
+
 assert (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy backend")
-assert (create_session (dir .. "/session", "hosts", rate), "no session")
+if stage == "reopen" then
+	assert (load_session (dir .. "/session", "hosts"), "the saved session did not open")
+else
+	assert (create_session (dir .. "/session", "hosts", rate), "no session")
+end
 report ("rate", Session:nominal_sample_rate ())
 
-local track = Session:new_audio_track (trackInputs, outputs, nil, 1, "take", -1, ARDOUR.TrackMode.Normal, true):front ()
-assert (not track:isnil (), "no track")
+local track, region, plugin
+if stage == "reopen" then
+	local route = Session:route_by_name ("take")
+	assert (not route:isnil (), "no track in the saved session")
+	track = route:to_track ()
+	for r in track:playlist ():region_list ():iter () do region = r end
+	assert (region ~= nil, "no region in the saved session")
+	plugin = track:nth_plugin (0)
+	assert (not plugin:isnil (), "no plug-in in the saved session")
+	report ("region", region:position ():samples () .. " " .. region:length ():samples ())
+else
+	track = Session:new_audio_track (trackInputs, outputs, nil, 1, "take", -1, ARDOUR.TrackMode.Normal, true):front ()
+	assert (not track:isnil (), "no track")
 
--- Record somewhat more than the take. Arming and starting are requests that the engine carries
--- out later; on a busy machine each is waited for.
-local function waitFor (condition, what)
-	for _ = 1, 400 do
-		if condition () then return end
-		sleep (0.05)
-	end
-	error ("timed out waiting for " .. what)
-end
-track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
-waitFor (function () return track:rec_enable_control ():get_value () == 1 end, "the track to arm")
-Session:maybe_enable_record (false)
-waitFor (function () return Session:record_status () ~= ARDOUR.Session.RecordState.Disabled end, "recording to be enabled")
-Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-waitFor (function () return Session:actively_recording () end, "recording to start")
-local wanted = takeSamples + rate // 4
-waitFor (function () return Session:transport_sample () > wanted end, "the recording to pass the take's length")
-Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-waitFor (function () return not Session:transport_rolling () end, "the transport to stop")
-track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
-Session:disable_record (false, false)
-
--- The recorded region joins the playlist when the engine's butler has finished the capture,
--- after the transport stopped: on a busy machine that takes a while.
-local function recordedRegion ()
-	local found
-	for r in track:playlist ():region_list ():iter () do found = r end
-	return found
-end
-waitFor (function () return recordedRegion () ~= nil end, "the recorded region (nothing was recorded)")
-local region = recordedRegion ()
-local audio = region:to_audioregion ()
-assert (audio:n_channels () == trackInputs, "the recording has " .. audio:n_channels () .. " channels")
-for c = 0, trackInputs - 1 do
-	writeTake (region:source (c):to_filesource ():path (), c, region:start ():samples ())
-end
--- The bounce is compared sample for sample: no fades at the region's ends.
-audio:set_fade_in_active (false)
-audio:set_fade_out_active (false)
-report ("region", region:position ():samples () .. " " .. region:length ():samples ())
-
-local types = { VST3 = ARDOUR.PluginType.VST3, LV2 = ARDOUR.PluginType.LV2 }
-local plugin = ARDOUR.LuaAPI.new_plugin (Session, setting ("PLUGIN_ID"), types[pluginType], "")
-assert (not plugin:isnil (), "the plug-in was not found")
-assert (track:add_processor_by_index (plugin, 0, nil, true) == 0, "the plug-in was not inserted")
--- One instance with the track's inputs as its sinks and the asked number of outputs.
-local audioType = ARDOUR.DataType ("audio")
-assert (track:customize_plugin_insert (plugin, 1, ARDOUR.ChanCount (audioType, outputs), ARDOUR.ChanCount (audioType, trackInputs)),
-        "the plug-in does not take " .. trackInputs .. " inputs to " .. outputs .. " outputs")
-
-local insert = plugin:to_insert ()
-local parameters = os.getenv ("PARAMETERS") or ""
-for name, value in parameters:gmatch ("([^=,]+)=([^,]+)") do
-	-- A VST3 parameter's control carries its name and takes the normalised value; an LV2
-	-- parameter's is named "property-URI:ID" and takes the plain value.
-	local automatable = plugin:to_automatable ()
-	local found = false
-	for parameter in automatable:all_automatable_params ():iter () do
-		local control = automatable:automation_control (parameter, false)
-		if not control:isnil () and (control:name () == name or control:name ():sub (-#name - 1) == ":" .. name) then
-			control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
-			report ("parameter", name .. " " .. control:get_value ())
-			found = true
+	-- Record somewhat more than the take. Arming and starting are requests that the engine carries
+	-- out later; on a busy machine each is waited for.
+	local function waitFor (condition, what)
+		for _ = 1, 400 do
+			if condition () then return end
+			sleep (0.05)
 		end
+		error ("timed out waiting for " .. what)
 	end
-	assert (found, "no parameter " .. name)
+	track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+	waitFor (function () return track:rec_enable_control ():get_value () == 1 end, "the track to arm")
+	Session:maybe_enable_record (false)
+	waitFor (function () return Session:record_status () ~= ARDOUR.Session.RecordState.Disabled end, "recording to be enabled")
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	waitFor (function () return Session:actively_recording () end, "recording to start")
+	local wanted = takeSamples + rate // 4
+	waitFor (function () return Session:transport_sample () > wanted end, "the recording to pass the take's length")
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	waitFor (function () return not Session:transport_rolling () end, "the transport to stop")
+	track:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+	Session:disable_record (false, false)
+
+	-- The recorded region joins the playlist when the engine's butler has finished the capture,
+	-- after the transport stopped: on a busy machine that takes a while.
+	local function recordedRegion ()
+		local found
+		for r in track:playlist ():region_list ():iter () do found = r end
+		return found
+	end
+	waitFor (function () return recordedRegion () ~= nil end, "the recorded region (nothing was recorded)")
+	region = recordedRegion ()
+	local audio = region:to_audioregion ()
+	assert (audio:n_channels () == trackInputs, "the recording has " .. audio:n_channels () .. " channels")
+	for c = 0, trackInputs - 1 do
+		writeTake (region:source (c):to_filesource ():path (), c, region:start ():samples ())
+	end
+	-- The bounce is compared sample for sample: no fades at the region's ends.
+	audio:set_fade_in_active (false)
+	audio:set_fade_out_active (false)
+	report ("region", region:position ():samples () .. " " .. region:length ():samples ())
+
+	local types = { VST3 = ARDOUR.PluginType.VST3, LV2 = ARDOUR.PluginType.LV2 }
+	plugin = ARDOUR.LuaAPI.new_plugin (Session, setting ("PLUGIN_ID"), types[pluginType], "")
+	assert (not plugin:isnil (), "the plug-in was not found")
+	assert (track:add_processor_by_index (plugin, 0, nil, true) == 0, "the plug-in was not inserted")
+	-- One instance with the track's inputs as its sinks and the asked number of outputs.
+	local audioType = ARDOUR.DataType ("audio")
+	assert (track:customize_plugin_insert (plugin, 1, ARDOUR.ChanCount (audioType, outputs), ARDOUR.ChanCount (audioType, trackInputs)),
+	        "the plug-in does not take " .. trackInputs .. " inputs to " .. outputs .. " outputs")
+
+	local parameters = os.getenv ("PARAMETERS") or ""
+	for name, value in parameters:gmatch ("([^=,]+)=([^,]+)") do
+		-- A VST3 parameter's control carries its name and takes the normalised value; an LV2
+		-- parameter's is named "property-URI:ID" and takes the plain value.
+		local automatable = plugin:to_automatable ()
+		local found = false
+		for parameter in automatable:all_automatable_params ():iter () do
+			local control = automatable:automation_control (parameter, false)
+			if not control:isnil () and (control:name () == name or control:name ():sub (-#name - 1) == ":" .. name) then
+				control:set_value (tonumber (value), PBD.GroupControlDisposition.NoGroup)
+				report ("parameter", name .. " " .. control:get_value ())
+				found = true
+			end
+		end
+		assert (found, "no parameter " .. name)
+	end
+end
+local insert = plugin:to_insert ()
+
+if stage == "save" then
+	assert (Session:save_state ("", false, false, false, false, false) == 0, "the session was not saved")
+	report ("saved", 1)
+	report ("done", 1)
+	result:close ()
+	close_session ()
+	return
 end
 
 report ("configured", insert:input_streams ():n_audio () .. " " .. insert:output_streams ():n_audio ())

@@ -8,6 +8,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -77,5 +78,17 @@ TEST (MonitorVst3Factory, PublishesItsTwoClassesUnderFixedIds)
     }
 
     factory2->release();
+}
+// The unit and program scan of a validator: the one program is listed by a name, as hosts show it.
+TEST (MonitorVst3Factory, NamesEveryUnitProgramListAndProgram)
+{
+    test::vst3::Module module (TESSAPHONE_MONITOR_VST3_MODULE);
+    ASSERT_TRUE (module.entered);
+    const auto scan = test::vst3::scanUnitsAndPrograms (module.factory, controllerId);
+    for (const auto& problem : scan.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_GE (scan.units, 1);
+    EXPECT_GE (scan.programs, 1);
+    EXPECT_NE (std::find (scan.names.begin(), scan.names.end(), "Default"), scan.names.end());
 }
 } // namespace

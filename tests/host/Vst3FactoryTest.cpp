@@ -329,4 +329,14 @@ TEST_F (Vst3Factory, MainBusArrangements)
     component->terminate();
     component->release();
 }
+// The unit and program scan of a validator: the one program is listed by a name, as hosts show it.
+TEST_F (Vst3Factory, NamesEveryUnitProgramListAndProgram)
+{
+    const auto scan = test::vst3::scanUnitsAndPrograms (module->factory, controllerId);
+    for (const auto& problem : scan.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_GE (scan.units, 1);
+    EXPECT_GE (scan.programs, 1);
+    EXPECT_NE (std::find (scan.names.begin(), scan.names.end(), "Default"), scan.names.end());
+}
 } // namespace

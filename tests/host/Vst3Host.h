@@ -15,6 +15,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <algorithm>
@@ -376,5 +377,75 @@ inline Vst::ParamID parameterId (IPluginFactory* factory, const ClassId& compone
     controller->terminate();
     controller->release();
     return id;
+}
+// What a validator's unit and program scan reads from the edit controller, through IUnitInfo as
+// hosts read it: every unit with its name, every program list with its name and programs, and
+// every program's name. The names read, and a line for each that is empty or cannot be read.
+struct ProgramScan
+{
+    int units = 0, programLists = 0, programs = 0;
+    std::vector<std::string> names, problems;
+};
+
+inline ProgramScan scanUnitsAndPrograms (IPluginFactory* factory, const ClassId& controllerId)
+{
+    ProgramScan scan;
+    void* created = nullptr;
+    if (factory->createInstance (asTuid (controllerId), Vst::IEditController_iid, &created) != kResultOk)
+    {
+        scan.problems.push_back ("no edit controller");
+        return scan;
+    }
+    auto* controller = static_cast<Vst::IEditController*> (created);
+    controller->initialize (nullptr);
+
+    void* found = nullptr;
+    if (controller->queryInterface (Vst::IUnitInfo_iid, &found) == kResultOk)
+    {
+        auto* units = static_cast<Vst::IUnitInfo*> (found);
+        const auto named = [&scan] (const Vst::String128 name, const std::string& what) {
+            const auto text = fromUtf16 (name);
+            scan.names.push_back (text);
+            if (text.empty())
+                scan.problems.push_back (what + " has no name");
+        };
+
+        scan.units = units->getUnitCount();
+        for (int32 u = 0; u < scan.units; ++u)
+        {
+            Vst::UnitInfo info {};
+            if (units->getUnitInfo (u, info) != kResultOk)
+                scan.problems.push_back ("unit " + std::to_string (u) + " cannot be read");
+            else
+                named (info.name, "unit " + std::to_string (u));
+        }
+
+        scan.programLists = units->getProgramListCount();
+        for (int32 l = 0; l < scan.programLists; ++l)
+        {
+            Vst::ProgramListInfo list {};
+            const auto listName = "program list " + std::to_string (l);
+            if (units->getProgramListInfo (l, list) != kResultOk)
+            {
+                scan.problems.push_back (listName + " cannot be read");
+                continue;
+            }
+            named (list.name, listName);
+            for (int32 p = 0; p < list.programCount; ++p)
+            {
+                ++scan.programs;
+                Vst::String128 name {};
+                if (units->getProgramName (list.id, p, name) != kResultOk)
+                    scan.problems.push_back (listName + ", program " + std::to_string (p) + " cannot be read");
+                else
+                    named (name, listName + ", program " + std::to_string (p));
+            }
+        }
+        units->release();
+    }
+
+    controller->terminate();
+    controller->release();
+    return scan;
 }
 } // namespace test::vst3

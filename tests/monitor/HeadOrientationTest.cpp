@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -114,5 +116,47 @@ TEST (HeadOrientation, RefusesQuaternionsWithoutADirection)
             EXPECT_TRUE (std::isfinite (got->yaw) && std::isfinite (got->pitch) && std::isfinite (got->roll));
         }
     }
+}
+// The trackers' other forms over a sweep, pitch beyond ±90 included (a scene may be turned so):
+// the head's angles turn the head by Rz(yaw) Ry(pitch) Rx(roll), the scene's angles turn the scene
+// by Rx(roll) Ry(pitch) Rz(yaw), the scene's quaternion turns the scene by itself.
+TEST (HeadOrientation, TrackerFormsGiveTheirReceiversTurnOverASweep)
+{
+    using tessaphone::monitor::orientationFromHeadAngles;
+    using tessaphone::monitor::orientationFromSceneAngles;
+    using tessaphone::monitor::orientationFromSceneQuaternion;
+    constexpr double r = test::radiansPerDegree;
+    const auto near = [] (const test::Matrix& a, const test::Matrix& b) {
+        double difference = 0.0;
+        for (size_t i = 0; i < 9; ++i)
+            difference = std::max (difference, std::abs (a[i] - b[i]));
+        return difference < 2.0e-3;
+    };
+    const auto turnOf = [] (const tessaphone::monitor::HeadOrientation& h) { return test::headMatrix (h.yaw, h.pitch, h.roll); };
+
+    for (double yaw = -180.0; yaw < 180.0; yaw += 40.0)
+        for (double pitch = -170.0; pitch <= 170.0; pitch += 34.0)
+            for (double roll = -160.0; roll < 180.0; roll += 40.0)
+            {
+                SCOPED_TRACE (std::to_string (yaw) + " " + std::to_string (pitch) + " " + std::to_string (roll));
+                const auto head = test::multiply (test::multiply (test::aboutZ (yaw * r), test::aboutY (pitch * r)), test::aboutX (roll * r));
+                const auto fromHead = orientationFromHeadAngles ((float) yaw, (float) pitch, (float) roll);
+                ASSERT_TRUE (fromHead.has_value());
+                EXPECT_TRUE (near (turnOf (*fromHead), head));
+
+                const auto scene = test::multiply (test::multiply (test::aboutX (roll * r), test::aboutY (pitch * r)), test::aboutZ (yaw * r));
+                const auto fromScene = orientationFromSceneAngles ((float) yaw, (float) pitch, (float) roll);
+                ASSERT_TRUE (fromScene.has_value());
+                EXPECT_TRUE (near (turnOf (*fromScene), test::transposed (scene)));
+
+                const auto q = test::headQuaternion (yaw, std::clamp (pitch, -90.0, 90.0), roll);
+                const auto fromQuaternion = orientationFromSceneQuaternion ((float) q[0], (float) q[1], (float) q[2], (float) q[3]);
+                ASSERT_TRUE (fromQuaternion.has_value());
+                EXPECT_TRUE (near (turnOf (*fromQuaternion), test::transposed (test::quaternionMatrix (q))));
+            }
+
+    EXPECT_FALSE (orientationFromHeadAngles (NAN, 0, 0).has_value());
+    EXPECT_FALSE (orientationFromSceneAngles (0, INFINITY, 0).has_value());
+    EXPECT_FALSE (orientationFromSceneQuaternion (0, 0, 0, 0).has_value());
 }
 } // namespace

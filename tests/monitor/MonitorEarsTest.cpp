@@ -78,6 +78,38 @@ TEST_F (MonitorEars, PlaneWavesReachTheEarsWithTheConvertersLevelAndTimeDifferen
     }
 }
 
+// The latency the monitor reports is the delay its audio has: a click from straight ahead
+// peaks in both ears at the reported sample (within one), at the set's rate and at others, for
+// both orders. With the host's delay compensation the monitor then lines up with the rest.
+TEST_F (MonitorEars, AFrontalClickPeaksInBothEarsAtTheReportedLatency)
+{
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (const int order : { 1, 2 })
+        {
+            SCOPED_TRACE (std::to_string ((int) sampleRate) + " Hz, order " + std::to_string (order));
+            auto monitor = std::make_unique<BinauralMonitorProcessor>();
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::ambisonic (order));
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            ASSERT_TRUE (monitor->setBusesLayout (layout));
+            monitor->setRateAndBufferSizeDetails (sampleRate, 256);
+            monitor->prepareToPlay (sampleRate, 256);
+            ASSERT_TRUE (monitor->waitForSet (30000));
+            const int latency = monitor->getLatencySamples();
+
+            const int channels = (order + 1) * (order + 1);
+            const auto ears = render (*monitor, planeWave (ambiXGains (test::fromAzimuthElevation (0.0, 0.0), channels), { 1.0f }, 4096), { 256 });
+            for (int ear = 0; ear < 2; ++ear)
+            {
+                int peak = 0;
+                for (int i = 1; i < ears.getNumSamples(); ++i)
+                    if (std::abs (ears.getSample (ear, i)) > std::abs (ears.getSample (ear, peak)))
+                        peak = i;
+                EXPECT_NEAR (peak, latency, 1) << "ear " << ear;
+            }
+        }
+}
+
 struct TurnCase
 {
     const char* name;

@@ -3,6 +3,7 @@
 // the state itself: what it keeps, and stored states it must refuse.
 #include "MonitorFixture.h"
 #include "SofaSets.h"
+#include "Fifo.h"
 #include "TemporaryFolder.h"
 
 namespace
@@ -114,6 +115,57 @@ TEST_F (MonitorSets, AMissingSetAtRestoreFallsBackToTheDefault)
 
     const auto ears = render (*restored, planeWave (ambiXGains (test::fromAzimuthElevation (90, 0)), test::whiteNoise (4800, 2, 0.3f), 2048), { 512 });
     EXPECT_GT (peak (ears), 0.01f) << "the default set plays";
+}
+
+// A set that passes libmysofa's own check but declares sizes that would take 26 GB, chosen
+// while audio runs (the worker thread) and present at preparation (the host's thread): refused
+// with the reason, the default set plays, the window says why; the host goes on.
+TEST_F (MonitorSets, ASetDeclaringHugeSizesIsRefusedAndTheDefaultPlays)
+{
+    const auto huge = test::writeGeneratedSofa (scratch.file ("huge").getParentDirectory(), "huge", 200000, 8, 16384);
+    ASSERT_NE (huge, juce::File()) << "ncgen (netcdf-bin) could not write the file";
+
+    auto monitor = makeMonitor (2, 512);
+    for (const bool atPreparation : { false, true })
+    {
+        SCOPED_TRACE (atPreparation ? "at preparation" : "while playing");
+        monitor->setSofaFile (huge);
+        if (atPreparation)
+            monitor->prepareToPlay (rate, 512);
+        ASSERT_TRUE (monitor->waitForSet (60000));
+
+        const auto status = monitor->getSetStatus();
+        EXPECT_TRUE (status.isDefault);
+        EXPECT_TRUE (status.message.contains ("huge.sofa")) << status.message;
+        EXPECT_TRUE (status.message.contains ("measurements")) << status.message;
+        EXPECT_TRUE (status.message.contains ("default set plays")) << status.message;
+
+        const auto ears = render (*monitor, planeWave (ambiXGains (test::fromAzimuthElevation (90, 0)), test::whiteNoise (4800, 2, 0.3f), 2048), { 512 });
+        EXPECT_GT (peak (ears), 0.01f) << "the default set plays";
+    }
+}
+
+// A set chosen (or restored) that is a FIFO or a device is never opened: it would block the
+// worker or the host's preparation for good. The default set plays and the window says why.
+TEST_F (MonitorSets, ASetThatIsAFifoOrADeviceIsNotOpened)
+{
+    const auto fifo = scratch.file ("pipe.sofa");
+    ASSERT_TRUE (test::makeFifo (fifo));
+    auto monitor = makeMonitor (2, 512);
+    for (const auto& path : { fifo, juce::File ("/dev/zero") })
+    {
+        SCOPED_TRACE (path.getFullPathName());
+        const bool returned = test::returnsWithin (30.0, fifo, [&] {
+            monitor->setSofaFile (path);
+            monitor->waitForSet (25000);
+            monitor->prepareToPlay (rate, 512);
+        });
+        EXPECT_TRUE (returned) << "the set's path blocked";
+        const auto status = monitor->getSetStatus();
+        EXPECT_TRUE (status.isDefault);
+        EXPECT_TRUE (status.message.contains (path.getFileName())) << status.message;
+        EXPECT_TRUE (status.message.contains ("not a file that can be read")) << status.message;
+    }
 }
 
 // Everything a session keeps comes back in another instance: the set, the head tracker's
@@ -228,6 +280,44 @@ TEST_F (MonitorSets, ADamagedOrForeignStateChangesNothing)
         EXPECT_EQ (stateText (*monitor), before) << c.name;
         EXPECT_EQ (monitor->getSofaFile(), chosen) << c.name;
         EXPECT_EQ (monitor->getSetStatus().source, chosen.getFullPathName()) << c.name;
+    }
+}
+// Stored numbers of any spelling come back in range: long exponents (the framework's own reader
+// overflowed an int on them and turned 1e-4294967295 into 10 degrees), values beyond float's
+// range clamped like any value outside the parameter's, what is not a finite number as the default.
+TEST (MonitorState, StoredNumbersOfAnySpellingComeBackInRange)
+{
+    const struct
+    {
+        const char* id;
+        const char* stored;
+        float expected;
+    } table[] = {
+        { id::yaw, "1e-4294967295", 0.0f },
+        { id::yaw, "-2e-99999999999", 0.0f },
+        { id::yaw, "1e4294967297", 180.0f },
+        { id::yaw, "-3.4e9999999999", -180.0f },
+        { id::pitch, "1e39", 45.0f },
+        { id::roll, "-1e39", -45.0f },
+        { id::yaw, "nan", 0.0f },
+        { id::pitch, "inf", 0.0f },
+        { id::yaw, "+12.5", 12.5f },
+    };
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE (juce::String (row.id) + " = " + row.stored);
+        BinauralMonitorProcessor monitor;
+        // Written as text, so that the value reaches the monitor's reader as stored.
+        const juce::String xml = juce::String ("<TessaphoneMonitor><PARAM id=\"") + row.id + "\" value=\"" + row.stored + "\"/></TessaphoneMonitor>";
+        juce::MemoryOutputStream blob;
+        blob.writeInt (0x21324356);
+        blob.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
+        blob << xml;
+        blob.writeByte (0);
+        monitor.setStateInformation (blob.getData(), (int) blob.getDataSize());
+        auto* parameter = monitor.parameters.getParameter (row.id);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValue()), row.expected);
     }
 }
 } // namespace

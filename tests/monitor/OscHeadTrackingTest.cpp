@@ -150,29 +150,72 @@ std::string number (double value)
     return text;
 }
 
-std::string quaternionArguments (double yaw, double pitch, double roll)
+std::string quaternionArguments (const test::Quaternion& q)
 {
-    const auto q = test::headQuaternion (yaw, pitch, roll);
     return "ffff " + number (q[0]) + " " + number (q[1]) + " " + number (q[2]) + " " + number (q[3]);
 }
 
-TEST_F (OscRendering, WhatAClientSendsTurnsTheHeadAsTheParametersDo)
+// What each receiver that defines a message does with it, written from that receiver's own
+// definition as the head's turn in the frame x front, y left, z up.
+constexpr double toRadians = test::radiansPerDegree;
+
+// The head's yaw, pitch and roll: the scene is turned by the passive turns about z, y and x
+// (yaw first), Rx'(roll) Ry'(pitch) Rz'(yaw) with R'(t) = R(-t); the head by its inverse.
+test::Matrix headForHeadAngles (double yaw, double pitch, double roll)
+{
+    const auto scene = test::multiply (test::multiply (test::aboutX (-roll * toRadians), test::aboutY (-pitch * toRadians)),
+                                       test::aboutZ (-yaw * toRadians));
+    return test::transposed (scene);
+}
+
+// The scene's yaw, pitch and roll: the scene is turned by Rx(roll) Ry(pitch) Rz(yaw).
+test::Matrix headForSceneAngles (double yaw, double pitch, double roll)
+{
+    const auto scene = test::multiply (test::multiply (test::aboutX (roll * toRadians), test::aboutY (pitch * toRadians)),
+                                       test::aboutZ (yaw * toRadians));
+    return test::transposed (scene);
+}
+
+test::Quaternion aboutAxis (int axis, double degrees)
+{
+    test::Quaternion q { std::cos (degrees * toRadians / 2), 0, 0, 0 };
+    q[(size_t) axis + 1] = std::sin (degrees * toRadians / 2);
+    return q;
+}
+
+TEST_F (OscRendering, EachMessageTurnsTheSceneAsItsOwnReceiverDefinesIt)
 {
     struct Case
     {
-        std::string message;        // oscsend's address, types and values
-        bool flips;                 // the flip switches on while tracking
-        HeadOrientation parameters; // the head set by the parameters that must sound the same
+        std::string message; // oscsend's address, types and values
+        bool flips;          // the flip switches on while tracking
+        test::Matrix head;   // the head's turn by the receiver's definition
     };
+    const auto combined = test::product (test::product (aboutAxis (2, -40), aboutAxis (1, -15)), aboutAxis (0, 25));
     const Case cases[] = {
-        { "/ypr fff 90 0 0", false, { 90, 0, 0 } },
-        { "/ypr iii 90 0 0", false, { 90, 0, 0 } },
-        { "/ypr fff 30 20 10", false, { 30, 20, 10 } },
-        { "/SceneRotator/ypr fff -40 -15 25", false, { -40, -15, 25 } },
-        { "/quaternion " + quaternionArguments (30, 20, 10), false, { 30, 20, 10 } },
-        { "/SceneRotator/quaternions " + quaternionArguments (-40, -15, 25), false, { -40, -15, 25 } },
-        { "/ypr fff 30 20 10", true, { -30, -20, -10 } },
-        { "/quaternion " + quaternionArguments (-40, -15, 25), true, { 40, 15, -25 } },
+        // The head's angles: a positive yaw turns it left, a positive pitch lowers the nose.
+        { "/ypr fff 90 0 0", false, headForHeadAngles (90, 0, 0) },
+        { "/ypr iii 90 0 0", false, headForHeadAngles (90, 0, 0) },
+        { "/ypr fff 0 30 0", false, headForHeadAngles (0, 30, 0) },
+        { "/ypr fff 0 0 30", false, headForHeadAngles (0, 0, 30) },
+        { "/ypr fff 30 20 10", false, headForHeadAngles (30, 20, 10) },
+        // The head's quaternion.
+        { "/quaternion " + quaternionArguments (aboutAxis (2, 90)), false, test::quaternionMatrix (aboutAxis (2, 90)) },
+        { "/quaternion " + quaternionArguments (aboutAxis (1, 30)), false, test::quaternionMatrix (aboutAxis (1, 30)) },
+        { "/quaternion " + quaternionArguments (aboutAxis (0, 30)), false, test::quaternionMatrix (aboutAxis (0, 30)) },
+        { "/quaternion " + quaternionArguments (combined), false, test::quaternionMatrix (combined) },
+        // The scene's angles and quaternion.
+        { "/SceneRotator/ypr fff -40 0 0", false, headForSceneAngles (-40, 0, 0) },
+        { "/SceneRotator/ypr fff 0 -15 0", false, headForSceneAngles (0, -15, 0) },
+        { "/SceneRotator/ypr fff 0 0 25", false, headForSceneAngles (0, 0, 25) },
+        { "/SceneRotator/ypr fff -40 -15 25", false, headForSceneAngles (-40, -15, 25) },
+        { "/SceneRotator/quaternions " + quaternionArguments (aboutAxis (2, -40)), false, test::transposed (test::quaternionMatrix (aboutAxis (2, -40))) },
+        { "/SceneRotator/quaternions " + quaternionArguments (aboutAxis (1, -15)), false, test::transposed (test::quaternionMatrix (aboutAxis (1, -15))) },
+        { "/SceneRotator/quaternions " + quaternionArguments (aboutAxis (0, 25)), false, test::transposed (test::quaternionMatrix (aboutAxis (0, 25))) },
+        { "/SceneRotator/quaternions " + quaternionArguments (combined), false, test::transposed (test::quaternionMatrix (combined)) },
+        // The flips reverse the angles that the message gives.
+        { "/ypr fff 30 20 10", true, headForHeadAngles (30, 20, 10) },
+        { "/SceneRotator/quaternions " + quaternionArguments (combined), true, test::transposed (test::quaternionMatrix (combined)) },
     };
 
     setHead ({}, false);
@@ -184,7 +227,9 @@ TEST_F (OscRendering, WhatAClientSendsTurnsTheHeadAsTheParametersDo)
     {
         SCOPED_TRACE (c.message + (c.flips ? " (flipped)" : ""));
         monitor->setOscSettings ({ false, 9000, false });
-        setHead (c.parameters, false);
+        const auto angles = test::parametersFor (c.head);
+        const double sign = c.flips ? -1.0 : 1.0;
+        setHead ({ (float) (sign * angles[0]), (float) (sign * angles[1]), (float) (sign * angles[2]) }, false);
         const auto wanted = renderFrontalClick();
         ASSERT_GT (largestDifference (wanted, ahead), 0.05 * peak) << "the case does not turn the head enough to show";
 
@@ -296,10 +341,46 @@ TEST_F (OscPacketsTest, BundlesAreOpenedInOrder)
     using namespace test::osc;
     deliver (bundle ({ floatMessage ("/ypr", { 1, 2, 3 }), nested (floatMessage ("/SceneRotator/ypr", { 4, 5, 6 }), 3),
                        floatMessage ("/elsewhere", { 7 }) }));
-    EXPECT_EQ (orientation(), (HeadOrientation { 4, 5, 6 }));
+    EXPECT_EQ (orientation(), (HeadOrientation { 4, 5, -6 }));
     EXPECT_EQ (tracker.getMessageCount(), 2);
     EXPECT_EQ (tracker.getIgnoredCount(), 1);
     EXPECT_EQ (tracker.getMalformedCount(), 0);
+}
+
+// A bridge from head trackers sends one head orientation (yaw to the left, pitch, roll) as
+// /SceneRotator/ypr [-yaw, pitch, -roll], /SceneRotator/quaternions [w, -x, y, -z] and
+// /ypr [yaw, pitch, roll]: each must give the same head. Its pitch goes to the two receivers
+// unchanged although one turns the scene by it and the other the head, so the scene's two
+// messages are compared for pitch alone.
+TEST_F (OscPacketsTest, OneHeadTurnAsABridgeSendsItGivesOneOrientation)
+{
+    using namespace test::osc;
+    struct Turn
+    {
+        float yaw, pitch, roll;
+        bool headAnglesToo;
+    };
+    for (const auto& t : { Turn { 35, 0, 0, true }, Turn { 0, 0, 20, true }, Turn { -120, 0, 0, true }, Turn { 0, 25, 0, false },
+                           Turn { 35, 25, 0, false }, Turn { 0, 25, -20, false } })
+    {
+        SCOPED_TRACE (std::to_string (t.yaw) + " " + std::to_string (t.pitch) + " " + std::to_string (t.roll));
+        const auto q = test::product (test::product (aboutAxis (2, t.yaw), aboutAxis (1, t.pitch)), aboutAxis (0, t.roll));
+        std::vector<Bytes> packets { floatMessage ("/SceneRotator/ypr", { -t.yaw, t.pitch, -t.roll }),
+                                     floatMessage ("/SceneRotator/quaternions", { (float) q[0], (float) -q[1], (float) q[2], (float) -q[3] }) };
+        if (t.headAnglesToo)
+            packets.push_back (floatMessage ("/ypr", { t.yaw, t.pitch, t.roll }));
+
+        std::vector<test::Matrix> heads;
+        for (const auto& packet : packets)
+        {
+            deliver (packet);
+            const auto head = orientation();
+            heads.push_back (test::headMatrix (head.yaw, head.pitch, head.roll));
+        }
+        for (size_t i = 1; i < heads.size(); ++i)
+            for (size_t e = 0; e < 9; ++e)
+                EXPECT_NEAR (heads[i][e], heads[0][e], 1e-4) << "message " << i << ", element " << e;
+    }
 }
 
 TEST_F (OscPacketsTest, MalformedPacketsChangeNothingAndAreCounted)
@@ -341,7 +422,7 @@ TEST_F (OscPacketsTest, MalformedPacketsChangeNothingAndAreCounted)
     };
 
     deliver (floatMessage ("/ypr", { 10, 20, 30 }));
-    const HeadOrientation known { 10, 20, 30 };
+    const HeadOrientation known { -10, -20, 30 };
     ASSERT_EQ (orientation(), known);
 
     for (const auto& c : cases)
@@ -356,7 +437,7 @@ TEST_F (OscPacketsTest, MalformedPacketsChangeNothingAndAreCounted)
 
     // Still listening: a good message after all of them is taken.
     deliver (good);
-    EXPECT_EQ (orientation(), (HeadOrientation { 50, 60, 70 }));
+    EXPECT_EQ (orientation(), (HeadOrientation { -50, -60, 70 }));
 }
 
 // Loopback only: a packet to another address of the machine is not heard. The machine's own

@@ -6,6 +6,7 @@
 // y left, z up: R = Rz(a) Ry(b) Rx(c) with a = -yaw, b = -pitch, c = roll, as a matrix and as a
 // quaternion (w, x, y, z), each built from the turns about the axes.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -49,5 +50,31 @@ inline Quaternion headQuaternion (double yaw, double pitch, double roll)
     const Quaternion qy { std::cos (b / 2), 0, std::sin (b / 2), 0 };
     const Quaternion qx { std::cos (c / 2), std::sin (c / 2), 0, 0 };
     return product (product (qz, qy), qx);
+}
+// Right-handed turns about the axes, in radians.
+inline Matrix aboutZ (double a) { return { std::cos (a), -std::sin (a), 0, std::sin (a), std::cos (a), 0, 0, 0, 1 }; }
+inline Matrix aboutY (double b) { return { std::cos (b), 0, std::sin (b), 0, 1, 0, -std::sin (b), 0, std::cos (b) }; }
+inline Matrix aboutX (double c) { return { 1, 0, 0, 0, std::cos (c), -std::sin (c), 0, std::sin (c), std::cos (c) }; }
+
+inline Matrix transposed (const Matrix& m) { return { m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8] }; }
+
+// The turn of a unit quaternion (w, x, y, z), normalised first.
+inline Matrix quaternionMatrix (Quaternion q)
+{
+    const double n = std::sqrt (q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const double w = q[0] / n, x = q[1] / n, y = q[2] / n, z = q[3] / n;
+    return { 1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y),
+             2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+             2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y) };
+}
+
+// The monitor's yaw, pitch and roll parameters (degrees) that turn the head by `head`: the
+// inverse of headMatrix, read off its elements (pitch within +-90 degrees).
+inline std::array<double, 3> parametersFor (const Matrix& head)
+{
+    const double b = std::asin (std::max (-1.0, std::min (1.0, -head[6])));
+    const double a = std::atan2 (head[3], head[0]);
+    const double c = std::atan2 (head[7], head[8]);
+    return { -a / radiansPerDegree, -b / radiansPerDegree, c / radiansPerDegree };
 }
 } // namespace test

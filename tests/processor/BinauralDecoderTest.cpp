@@ -171,6 +171,36 @@ TEST_F (BinauralDecoderTest, UnusableSetsAreRefusedWithTheReason)
     folder.deleteRecursively();
 }
 
+// Files that pass libmysofa's own check but declare sizes no set needs: refused with the reason
+// before anything is allocated for them (a quarter of a million measurements, or delays that
+// would make every response 16,392 taps: 26 GB and 1 GB of floats), not thrown out of the load.
+TEST (HrtfSetLimits, SizesBeyondTheLimitsAreRefusedBeforeAllocating)
+{
+    const auto folder = juce::File::createTempFile ("sofa-limits");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const struct
+    {
+        const char* name;
+        int measurements, taps, delay;
+        const char* reason;
+    } cases[] = {
+        { "many measurements", 200000, 8, 16384, "measurements; at most" },
+        { "long delays", 4000, 8, 16384, "samples" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = test::writeGeneratedSofa (folder, c.name, c.measurements, c.taps, c.delay);
+        ASSERT_NE (file, juce::File()) << "ncgen (netcdf-bin) could not write the file";
+        HrtfSet loaded;
+        const auto result = HrtfSet::load (file, loaded);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+        EXPECT_EQ (loaded.getNumMeasurements(), 0);
+    }
+    folder.deleteRecursively();
+}
+
 TEST (HrtfSetDefault, IsTheFirstInstalledCandidate)
 {
     const auto folder = juce::File::createTempFile ("sofa-default");

@@ -2,6 +2,11 @@
 #include "InputConditioning.h"
 #include "ProcessorFixture.h"
 
+#if ! JUCE_WINDOWS
+ #include "Fifo.h"
+ #include "TemporaryFolder.h"
+#endif
+
 #include <gtest/gtest.h>
 
 namespace
@@ -78,8 +83,8 @@ class FirstLoadRule : public testing::TestWithParam<FirstLoadCase>
 
 TEST_P (FirstLoadRule, PicksOutputFromBusWidthOnlyOnFirstLoad)
 {
+    // A new instance's state, as a host may hand it to a new insertion.
     V2edoviverudAudioProcessor source;
-    test::setParameter (source, id::output, (float) fuMa2);
     const auto fresh = saveState (source);
 
     V2edoviverudAudioProcessor processor;
@@ -102,6 +107,29 @@ TEST_P (FirstLoadRule, PicksOutputFromBusWidthOnlyOnFirstLoad)
     restore (other, marked);
     EXPECT_EQ (test::getParameter (other, id::output), (float) fuMa1);
     EXPECT_TRUE (other.getHasLoadedBefore());
+}
+
+// A session saved by an instance that was inserted and never restored carries the mark "not
+// loaded before" beside the output the user chose: reopened, on any bus, it keeps that output.
+TEST_P (FirstLoadRule, KeepsTheOutputChosenInAStateSavedByANewInstance)
+{
+    for (const int chosen : { ambiX1, fuMa1, fuMa2, virtualMicrophone, midSide })
+    {
+        SCOPED_TRACE (chosen);
+        V2edoviverudAudioProcessor source;
+        test::setParameter (source, id::output, (float) chosen);
+        test::setParameter (source, id::trim, -4.0f);
+        const auto saved = saveState (source);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        ASSERT_FALSE (xml->getBoolAttribute ("hasLoadedBefore", true));
+
+        V2edoviverudAudioProcessor reopened;
+        ASSERT_TRUE (test::setLayout (reopened, Set::ambisonic (2), GetParam().output));
+        restore (reopened, saved);
+        EXPECT_EQ (test::getParameter (reopened, id::output), (float) chosen);
+        EXPECT_FLOAT_EQ (test::getParameter (reopened, id::trim), -4.0f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (ByOutputCount,
@@ -290,7 +318,7 @@ TEST (State, RefusedBlobKeepsThePreviousStateAndItsLoadedMark)
 TEST (State, RestoredValuesAreLimitedLikeHostValues)
 {
     // Stored value -> value in force: not a finite number gives the default, outside the
-    // range is clamped, inside the range is kept as stored.
+    // range (however far) is clamped, inside the range is kept as stored.
     const struct
     {
         const char* id;
@@ -313,7 +341,10 @@ TEST (State, RestoredValuesAreLimitedLikeHostValues)
         { id::micType, "nan", 3.0f },
         { id::highPass, "nan", 0.0f },
         // Exponents too long for the framework's own number reader (it overflowed an int).
-        { id::yaw, "-3.4e9999999999", 0.0f },
+        { id::yaw, "-3.4e9999999999", -180.0f },
+        // Beyond float's range, within double's: clamped as well.
+        { id::trim, "1e39", 20.0f },
+        { id::yaw, "-1e39", -180.0f },
         { id::trim, "1e-99999999999", 0.0f },
         { id::trim, "+2.5", 2.5f },
         { id::highPass, "9", 1.0f },
@@ -447,4 +478,28 @@ TEST (Parameters, HighPassChoiceTextsNameTheCornersTheFilterUses)
     for (int i = 0; i < texts.size(); ++i)
         EXPECT_EQ (texts[i], juce::String (juce::roundToInt (tessaphone::HighPassStage::cutoffForChoice (i))) + " Hz");
 }
+#if ! JUCE_WINDOWS
+// A state whose custom filter names a FIFO (or a device): existing but not a regular file, it
+// is never opened (a FIFO blocked the host's preparation for good) and "Type 1" is used.
+TEST (State, ACustomFilterThatIsAFifoIsNotOpened)
+{
+    test::TemporaryFolder folder ("state-fifo");
+    const auto fifo = folder.file ("filters.wav");
+    ASSERT_TRUE (test::makeFifo (fifo));
+
+    for (const auto* path : { fifo.getFullPathName().toRawUTF8(), "/dev/zero" })
+    {
+        SCOPED_TRACE (path);
+        V2edoviverudAudioProcessor processor;
+        ASSERT_TRUE (test::setLayout (processor, Set::ambisonic (2), Set::ambisonic (2)));
+        const bool returned = test::returnsWithin (20.0, fifo, [&] {
+            restore (processor, wrap (stateXml ("TessaphoneParams", "1", fuMa2, previousCustom, path)));
+            processor.prepareToPlay (48000.0, 512);
+        });
+        EXPECT_TRUE (returned) << "restoring and preparing blocked on the path";
+        EXPECT_EQ (test::getParameter (processor, id::filter), (float) type1);
+        EXPECT_EQ (test::getParameter (processor, id::output), (float) fuMa2);
+    }
+}
+#endif
 } // namespace

@@ -167,4 +167,52 @@ inline juce::File writeSpoiltSet (const SpoiltSofaSet& set, const juce::File& or
     const auto file = folder.getChildFile (juce::String (set.name).replaceCharacter (' ', '-') + ".sofa");
     return file.replaceWithData (data.getData(), data.getSize()) ? file : juce::File();
 }
+// A SOFA file of the SimpleFreeFieldHRIR convention written from its netCDF description by
+// ncgen (Debian's netcdf-bin): `measurements` of `taps` taps (a unit impulse) from straight
+// ahead, each ear delayed by `delay` samples per measurement. Such a file passes libmysofa's own
+// check whatever sizes it declares. An empty File when ncgen is missing or fails.
+inline juce::File writeGeneratedSofa (const juce::File& folder, const juce::String& name, int measurements, int taps, int delay)
+{
+    const auto cdl = folder.getChildFile (name + ".cdl");
+    const auto sofa = folder.getChildFile (name + ".sofa");
+    {
+        juce::FileOutputStream out (cdl);
+        if (! out.openedOk())
+            return {};
+        out.setPosition (0);
+        out.truncate();
+        out << "netcdf generated {\ndimensions:\n I = 1 ;\n C = 3 ;\n R = 2 ;\n E = 1 ;\n N = " << taps << " ;\n M = " << measurements
+            << " ;\nvariables:\n"
+               " double ListenerPosition(I, C) ;\n  ListenerPosition:Type = \"cartesian\" ;\n  ListenerPosition:Units = \"metre\" ;\n"
+               " double ReceiverPosition(R, C, I) ;\n  ReceiverPosition:Type = \"cartesian\" ;\n  ReceiverPosition:Units = \"metre\" ;\n"
+               " double SourcePosition(M, C) ;\n  SourcePosition:Type = \"spherical\" ;\n  SourcePosition:Units = \"degree, degree, metre\" ;\n"
+               " double EmitterPosition(E, C, I) ;\n  EmitterPosition:Type = \"cartesian\" ;\n  EmitterPosition:Units = \"metre\" ;\n"
+               " double ListenerUp(I, C) ;\n double ListenerView(I, C) ;\n  ListenerView:Type = \"cartesian\" ;\n  ListenerView:Units = \"metre\" ;\n"
+               " double Data.IR(M, R, N) ;\n double Data.SamplingRate(I) ;\n  Data.SamplingRate:Units = \"hertz\" ;\n double Data.Delay(M, R) ;\n"
+               " :Conventions = \"SOFA\" ;\n :Version = \"1.0\" ;\n :SOFAConventions = \"SimpleFreeFieldHRIR\" ;\n"
+               " :SOFAConventionsVersion = \"1.0\" ;\n :APIName = \"test\" ;\n :APIVersion = \"1.0\" ;\n :AuthorContact = \"\" ;\n"
+               " :Comment = \"\" ;\n :DataType = \"FIR\" ;\n :License = \"none\" ;\n :Organization = \"\" ;\n"
+               " :RoomType = \"free field\" ;\n :Title = \"\" ;\n :DateCreated = \"2026-01-01 00:00:00\" ;\n"
+               " :DateModified = \"2026-01-01 00:00:00\" ;\n"
+               "data:\n ListenerPosition = 0, 0, 0 ;\n ReceiverPosition = 0, 0.09, 0, 0, -0.09, 0 ;\n EmitterPosition = 0, 0, 0 ;\n"
+               " ListenerUp = 0, 0, 1 ;\n ListenerView = 1, 0, 0 ;\n Data.SamplingRate = 48000 ;\n SourcePosition = ";
+        for (int m = 0; m < measurements; ++m)
+            out << (m > 0 ? ", " : "") << "0, 0, 1.2";
+        out << " ;\n Data.IR = ";
+        for (int i = 0; i < measurements * 2; ++i)
+            for (int t = 0; t < taps; ++t)
+                out << (i + t > 0 ? ", " : "") << (t == 0 ? "1" : "0");
+        out << " ;\n Data.Delay = ";
+        for (int i = 0; i < measurements * 2; ++i)
+            out << (i > 0 ? ", " : "") << delay;
+        out << " ;\n}\n";
+    }
+
+    juce::ChildProcess ncgen;
+    if (! ncgen.start (juce::StringArray { "ncgen", "-k", "nc4", "-o", sofa.getFullPathName(), cdl.getFullPathName() }))
+        return {};
+    ncgen.readAllProcessOutput();
+    cdl.deleteFile();
+    return ncgen.getExitCode() == 0 && sofa.existsAsFile() ? sofa : juce::File();
+}
 } // namespace test
