@@ -22,8 +22,14 @@ public:
         mainWindow = std::make_unique<MainWindow> (getApplicationName());
     }
 
-    // Deleting the window deletes the panel, which closes the link.
-    void shutdown() override { mainWindow.reset(); }
+    // Deleting the window deletes the panel, which sends the changes still waiting and closes the
+    // link. The window goes from the screen first: a slow microphone may take a moment.
+    void shutdown() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->removeFromDesktop();
+        mainWindow.reset();
+    }
 
     void anotherInstanceStarted (const juce::String&) override {}
 

@@ -251,9 +251,13 @@ void MainComponent::showDeviceInUse (const hid::DeviceSnapshot& snapshot)
 
 void MainComponent::sendCommand (juce::uint8 command, juce::uint8 parameter)
 {
-    // Queued for the device thread, which drops it while no microphone is open. The outcome is not
-    // shown: the next state read after it shows what the device made of it.
-    lastPostedCommand = deviceWorker.post (command, parameter);
+    // Queued for the device thread, which drops it while no microphone is open. The control shows
+    // the user's choice until a state read after the command shows what the device made of it.
+    const auto number = deviceWorker.post (command, parameter);
+    if (const auto byte = hid::changedStateByte (command); byte.has_value())
+        lastPostedFor[*byte] = number;
+    else
+        lastPostedUnknown = number;
 }
 
 //==============================================================================
@@ -291,10 +295,8 @@ void MainComponent::updateFromDevice()
         if (releasePending != nullptr && ++releasePendingPolls > maximumReleasePendingPolls)
             releasePending = nullptr;
 
-        // A report read before the user's last command went out would put the old value back.
-        const bool showsLastCommand = snapshot.commandsDone >= lastPostedCommand;
-        if (snapshot.stateIsPoll && showsLastCommand && ! userDragging && releasePending == nullptr)
-            applyState();
+        if (snapshot.stateIsPoll && ! userDragging && releasePending == nullptr)
+            applyState (snapshot.commandsDone);
     }
 
     if (snapshot.readCount != shownReadCount)
@@ -304,10 +306,18 @@ void MainComponent::updateFromDevice()
     }
 }
 
-void MainComponent::applyState()
+void MainComponent::applyState (std::uint64_t commandsDone)
 {
+    // A byte read before the user's last command for it went out would put the old value back:
+    // that control keeps showing the user's choice; the others follow the device.
+    const auto shows = [this, commandsDone] (std::size_t byte) {
+        return commandsDone >= lastPostedUnknown && commandsDone >= lastPostedFor[byte];
+    };
+
     // Without notifications: a value the device reports is never sent back to it.
-    const auto setPair = [this] (Slider& dial, Slider& box, std::size_t byte) {
+    const auto setPair = [this, &shows] (Slider& dial, Slider& box, std::size_t byte) {
+        if (! shows (byte))
+            return;
         showDeviceValue (dial, deviceState[byte]);
         showDeviceValue (box, deviceState[byte]);
     };
@@ -315,11 +325,27 @@ void MainComponent::applyState()
     setPair (micGainDial, micGainBox, hid::stateByte::micGain);
     setPair (mixDial, mixBox, hid::stateByte::mix);
     setPair (headphoneDial, headphoneBox, hid::stateByte::headphoneLevel);
-    // Byte 4 is 0 or 1; any other value shows as muted rather than reading past the two images.
-    muteView.setImage (muteImages[deviceState[hid::stateByte::mute] != 0 ? 1 : 0]);
-    showMeterSource (deviceState[hid::stateByte::meterSource]);
-    applyCapsuleOffsets();
-    applyCalibrationMode();
+    if (shows (hid::stateByte::mute))
+    {
+        // Byte 4 is 0 or 1; any other value shows as muted.
+        muted = deviceState[hid::stateByte::mute] != 0;
+        showMute();
+    }
+    if (shows (hid::stateByte::meterSource))
+        showMeterSource (deviceState[hid::stateByte::meterSource]);
+    // Offsets are shown only: writing one back, above all one limited to the dial's range, would
+    // change the microphone's calibration.
+    for (std::size_t i = 0; i < (std::size_t) capsuleCount; ++i)
+        if (shows (hid::stateByte::firstCapsuleOffset + i))
+            showDeviceValue (capsuleOffsetDials[i], deviceState[hid::stateByte::firstCapsuleOffset + i]);
+    if (shows (hid::stateByte::mode))
+        applyCalibrationMode();
+}
+
+void MainComponent::showMute()
+{
+    if (muted.has_value())
+        muteView.setImage (muteImages[*muted ? 1 : 0]);
 }
 
 void MainComponent::showDeviceValue (Slider& control, int value)
@@ -402,15 +428,30 @@ void MainComponent::sliderValueChanged (Slider* slider)
 
 void MainComponent::buttonClicked (Button* button)
 {
-    // The images do not change on a click: they follow the device's answer at the next poll.
+    // With a microphone open the images show the user's choice at once, and a state read after the
+    // command went out shows the device's answer; without one the command is dropped and nothing
+    // changes. Mute toggles on the device, so it shows a choice only once its state is known.
+    const auto selectMeter = [this] (juce::uint8 source) {
+        if (connected)
+            showMeterSource (source);
+        sendCommand (static_cast<juce::uint8> (hid::ControlCommand::meterSource), source);
+    };
+
     if (button == &muteButton)
+    {
+        if (connected && muted.has_value())
+        {
+            muted = ! *muted;
+            showMute();
+        }
         sendCommand (static_cast<juce::uint8> (hid::ControlCommand::mute), hid::kMuteParameter);
+    }
     else if (button == &meterOffButton)
-        sendCommand (static_cast<juce::uint8> (hid::ControlCommand::meterSource), hid::kMeterOff);
+        selectMeter (hid::kMeterOff);
     else if (button == &meterCapsuleButton)
-        sendCommand (static_cast<juce::uint8> (hid::ControlCommand::meterSource), hid::kMeterCapsule);
+        selectMeter (hid::kMeterCapsule);
     else if (button == &meterMonitorButton)
-        sendCommand (static_cast<juce::uint8> (hid::ControlCommand::meterSource), hid::kMeterMonitor);
+        selectMeter (hid::kMeterMonitor);
     else
         serviceButtonClicked (button);
 }

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 
 // The control application's whole user interface: a fixed 576 x 360 design painted from embedded
 // images, with the mic-gain, mix and headphone dials and their value boxes, mute, the meter-source
@@ -17,9 +18,11 @@
 //
 // The microphone is reached only through its device thread (hid::DeviceWorker), which keeps the
 // link open and reads the state report every 50 ms after a start-up delay. The panel's 50 ms timer
-// shows the latest state the thread published; every change the user makes posts one command.
-// Values from the device set the controls without notification, so nothing goes back to it that
-// the user did not set; a value beyond a control's range shows at the end of the range, marked.
+// shows the latest state the thread published; every change the user makes posts one command and
+// shows at once. A state report read before the user's last command for a control went out leaves
+// that control showing the user's choice and sets the others. Values from the device set the
+// controls without notification, so nothing goes back to it that the user did not set; a value
+// beyond a control's range shows at the end of the range, marked.
 //
 // Every child has a component ID equal to its member name, so that tests can find it.
 class MainComponent : public juce::Component,
@@ -81,7 +84,8 @@ private:
     void dragEnded (juce::Slider& dial);
     void setUpValueBox (juce::Slider&, const juce::String& id);
     void addChildren();
-    void applyState();
+    void applyState (std::uint64_t commandsDone);
+    void showMute();
     void showDeviceValue (juce::Slider&, int value);
     void showMeterSource (juce::uint8 source);
 
@@ -95,7 +99,6 @@ private:
     void showReadReport (const hid::Report&);
     void showStateDump();
     void dumpReport (const hid::Report&, std::size_t first, std::size_t count);
-    void applyCapsuleOffsets();
     void applyCalibrationMode();
     void showCalibrationMode();
 
@@ -135,7 +138,12 @@ private:
 
     hid::Report deviceState {};
     std::uint64_t shownStateCount = 0, shownReadCount = 0;
-    std::uint64_t lastPostedCommand = 0; // a state read before this command went out is not shown
+    // The number of the last command posted for each state byte (by changedStateByte), and of the
+    // last raw command of an unknown code: a state read before it went out does not show that byte
+    // (for an unknown code, any byte).
+    std::array<std::uint64_t, hid::stateByte::micGain + 1> lastPostedFor {};
+    std::uint64_t lastPostedUnknown = 0;
+    std::optional<bool> muted; // what the mute image shows; nothing before the first state applied
 
     bool userDragging = false;
     double valueAtDragStart = 0.0;

@@ -160,14 +160,6 @@ void MainComponent::dumpReport (const hid::Report& report, std::size_t first, st
 }
 
 //==============================================================================
-void MainComponent::applyCapsuleOffsets()
-{
-    // Shown only: writing an offset back, above all one limited to the dial's range, would change
-    // the microphone's calibration.
-    for (std::size_t i = 0; i < (std::size_t) capsuleCount; ++i)
-        showDeviceValue (capsuleOffsetDials[i], deviceState[hid::stateByte::firstCapsuleOffset + i]);
-}
-
 void MainComponent::applyCalibrationMode()
 {
     calibrationMode = deviceState[hid::stateByte::mode] == hid::kCalibrationModeValue;

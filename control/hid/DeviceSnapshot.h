@@ -18,7 +18,7 @@ struct DeviceSnapshot
     std::uint64_t stateCount = 0;   // counts the state reports accepted so far
     bool stateIsPoll = false;       // the last one came from a poll after the start-up delay, not the first look
     Report state {};                // the last state report accepted
-    std::uint64_t commandsDone = 0; // the number of the last command handled before that report was read
+    std::uint64_t commandsDone = 0; // every command up to this number was sent, given way or dropped before that report was read
 
     std::uint64_t readCount = 0; // counts the reads asked for with requestRead() that came back
     Report readReport {};        // the last of them, as it came

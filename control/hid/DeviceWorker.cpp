@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DeviceWorker.h"
 
+#include "CommandQueue.h"
 #include "ControlCommand.h"
 #include "ControlInterface.h"
 #include "VersionText.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -19,21 +19,7 @@ namespace hid
 {
 namespace
 {
-struct QueuedCommand
-{
-    std::uint64_t number;
-    juce::uint8 command, parameter;
-};
-
 using Clock = std::chrono::steady_clock;
-
-// Commands that set a value: a newer one of the same kind makes an older one still queued
-// pointless. Toggles and the store command are sent as often as they were made.
-bool setsAValue (juce::uint8 command) noexcept
-{
-    const auto c = (ControlCommand) command;
-    return c != ControlCommand::mute && c != ControlCommand::mode && c != ControlCommand::storeOffsets;
-}
 
 // One microphone: the same device path, or the same serial number where it has one.
 bool sameMicrophone (const DeviceInfo& a, const DeviceInfo& b)
@@ -49,7 +35,8 @@ struct DeviceWorker::Shared
 {
     mutable std::mutex mutex;
     std::condition_variable wake, ended;
-    std::deque<QueuedCommand> queue;
+    CommandQueue queue;
+    std::optional<QueuedCommand> sending; // taken off the queue, its transfer under way
     std::uint64_t lastPosted = 0;
     bool readRequested = false;
     bool stopRequested = false;
@@ -59,7 +46,6 @@ struct DeviceWorker::Shared
     hid_device* handle = nullptr;
     DeviceInfo inUse; // the interface opened last: path and serial number say which microphone
     int pollsDone = 0;
-    std::uint64_t handled = 0; // the last command sent (or dropped)
     DeviceSnapshot working;
 
     void poll()
@@ -87,6 +73,10 @@ struct DeviceWorker::Shared
 
         takeQueue();
 
+        // Closing: what is left to send goes first.
+        if (stopping())
+            return;
+
         if (handle != nullptr && (firstLook || pastDelay))
             readState (pastDelay);
 
@@ -108,39 +98,57 @@ struct DeviceWorker::Shared
             publish();
     }
 
-    // Sends the queued commands and serves a requested read; true when there was anything to do.
+    // Sends the commands waiting now and serves a requested read; true when there was anything to
+    // do. Commands are taken one at a time, so that one made meanwhile still finds the waiting
+    // command of its control and takes its place; one made meanwhile waits for the next turn.
     bool takeQueue()
     {
-        std::deque<QueuedCommand> commands;
+        std::size_t count = 0;
         bool readNow = false;
         {
             const std::lock_guard lock (mutex);
-            commands.swap (queue);
+            count = queue.size();
             readNow = std::exchange (readRequested, false);
         }
 
-        for (const auto& c : commands)
+        for (std::size_t i = 0; i < count; ++i)
         {
+            std::optional<QueuedCommand> c;
+            {
+                const std::lock_guard lock (mutex);
+                c = sending = queue.takeFront();
+            }
+            if (! c.has_value())
+                break;
+
             // A handle gone stale (the microphone was replugged since the last poll) is reopened
             // once, so that the user's command still arrives: on the same microphone only.
-            if (handle != nullptr && ! send (c) && reopenSameMicrophone() && ! send (c))
+            if (handle != nullptr && ! send (*c) && reopenSameMicrophone() && ! send (*c))
                 close();
-            handled = c.number;
+
+            const std::lock_guard lock (mutex);
+            sending.reset();
         }
 
         if (readNow && handle != nullptr)
         {
             Report report {};
-            const int count = hid_get_feature_report (handle, report.data(), kReportSize);
-            if (count < 0)
+            const int bytes = hid_get_feature_report (handle, report.data(), kReportSize);
+            if (bytes < 0)
                 close();
-            else if (count > 1)
+            else if (bytes > 1)
             {
                 working.readReport = report;
                 ++working.readCount;
             }
         }
-        return ! commands.empty() || readNow;
+        return count > 0 || readNow;
+    }
+
+    bool stopping() const
+    {
+        const std::lock_guard lock (mutex);
+        return stopRequested;
     }
 
     bool send (const QueuedCommand& c)
@@ -151,8 +159,13 @@ struct DeviceWorker::Shared
 
     void readState (bool isPoll)
     {
-        // The commands this read can show.
-        const auto before = handled;
+        // The commands this read can show: the thread sends and reads in turn, so every command
+        // taken off the queue has gone out.
+        std::uint64_t before = 0;
+        {
+            const std::lock_guard lock (mutex);
+            before = queue.settledUpTo (lastPosted);
+        }
         Report report {};
         const int count = hid_get_feature_report (handle, report.data(), kReportSize);
 
@@ -211,8 +224,6 @@ struct DeviceWorker::Shared
     void dropQueue()
     {
         const std::lock_guard lock (mutex);
-        if (! queue.empty())
-            handled = queue.back().number;
         queue.clear();
     }
 
@@ -240,7 +251,8 @@ struct DeviceWorker::Shared
                 wake.wait_until (lock, nextPoll, [this] { return stopRequested || ! queue.empty() || readRequested; });
                 if (stopRequested)
                 {
-                    // What the user set last still goes out (the owner waits a bounded time).
+                    // What the user set last still goes out (the owner waits a bounded time); the
+                    // queue holds one command per control at most.
                     lock.unlock();
                     takeQueue();
                     break;
@@ -290,8 +302,25 @@ DeviceWorker::~DeviceWorker()
     std::unique_lock lock (shared->mutex);
     shared->stopRequested = true;
     shared->wake.notify_all();
-    const bool finished = shared->ended.wait_for (lock, std::chrono::milliseconds (shutdownWaitMs), [this] { return shared->finished; });
+
+    // Commands still to send get the longer wait: the device may have to finish a transfer first.
+    const bool commandsLeft = ! shared->queue.empty() || shared->sending.has_value();
+    const auto wait = std::chrono::milliseconds (commandsLeft ? sendOnCloseDeadlineMs : shutdownWaitMs);
+    const bool finished = shared->ended.wait_for (lock, wait, [this] { return shared->finished; });
+
+    juce::StringArray unsent;
+    if (! finished)
+    {
+        if (shared->sending.has_value())
+            unsent.add (commandName (shared->sending->command));
+        for (const auto& c : shared->queue.waiting())
+            unsent.add (commandName (c.command));
+    }
     lock.unlock();
+
+    if (! unsent.isEmpty())
+        juce::Logger::writeToLog ("Tessaphone Control: the microphone did not take these changes before closing: "
+                                  + unsent.joinIntoString (", "));
 
     // A transfer that has not returned: the thread keeps its share of the state and ends by itself
     // once the transfer does, or with the process.
@@ -305,19 +334,7 @@ std::uint64_t DeviceWorker::post (juce::uint8 command, juce::uint8 parameter)
 {
     const std::lock_guard lock (shared->mutex);
     const auto number = ++shared->lastPosted;
-
-    // A value the device has not been sent yet is replaced by the newer one (a drag on a slow
-    // device sends its last value, not every step), unless a toggle or store comes after it.
-    auto& queue = shared->queue;
-    if (setsAValue (command))
-        for (auto it = queue.rbegin(); it != queue.rend() && setsAValue (it->command); ++it)
-            if (it->command == command)
-            {
-                queue.erase (std::next (it).base());
-                break;
-            }
-
-    queue.push_back ({ number, command, parameter });
+    shared->queue.add ({ number, command, parameter });
     shared->wake.notify_all();
     return number;
 }

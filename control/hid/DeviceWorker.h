@@ -12,10 +12,13 @@ namespace hid
 // control interface of the one in use open (reopening it after a transfer error or when its path
 // leaves the list, moving to another microphone when that one is gone), sends the commands queued
 // since, and, after a start-up delay, reads the state report. The window posts commands and reads
-// the latest snapshot; neither waits for a transfer.
+// the latest snapshot; neither waits for a transfer. Commands wait in a CommandQueue: at most one
+// per control, the newer taking the place of the older, so a slow device gets the last state the
+// user chose rather than a backlog of every click.
 //
-// A transfer that never returns cannot hold up the end: the destructor waits a bounded time for the
-// thread, then leaves it to finish on its own with the state it shares (nothing it uses dangles).
+// Closing sends what still waits. A transfer that never returns cannot hold up the end: the
+// destructor waits a bounded time for the thread, then leaves it to finish on its own with the
+// state it shares (nothing it uses dangles), and logs which commands had not gone out.
 class DeviceWorker
 {
 public:
@@ -26,8 +29,9 @@ public:
     };
 
     static constexpr int pollPeriodMs = 50;
-    static constexpr int startupDelayPolls = 16; // polls after the first look that read nothing
-    static constexpr int shutdownWaitMs = 500;
+    static constexpr int startupDelayPolls = 16;       // polls after the first look that read nothing
+    static constexpr int shutdownWaitMs = 500;         // the wait at the end with nothing left to send
+    static constexpr int sendOnCloseDeadlineMs = 8000; // with commands left: a transfer under way, then theirs
 
     explicit DeviceWorker (Threading threading = Threading::ownThread);
 
@@ -35,7 +39,8 @@ public:
     ~DeviceWorker();
 
     // Queues a command report (report ID 0, command, parameter) and returns its number, counting
-    // from 1. A command handled while no microphone is open is dropped.
+    // from 1. A command waiting for the same control gives way to it (see CommandQueue). A command
+    // handled while no microphone is open is dropped.
     std::uint64_t post (juce::uint8 command, juce::uint8 parameter);
 
     // Asks for one state report read outside the polls; it shows up in the snapshot's readReport.

@@ -4,6 +4,7 @@
 #include "PanelFixture.h"
 
 #include <chrono>
+#include <thread>
 
 using juce::String;
 
@@ -11,6 +12,7 @@ namespace
 {
 using DeviceFaultsTest = PanelFixture;
 using Command = PanelFixture::Command;
+namespace images = TessaphoneControlImages;
 
 //==============================================================================
 TEST_F (DeviceFaultsTest, NothingIsWrittenThatTheUserDidNotSet)
@@ -267,5 +269,85 @@ TEST_F (DeviceFaultsTest, AStateReadBeforeAChangeDoesNotUndoItOnScreen)
     EXPECT_EQ (slider ("micGainBox").getValue(), 20.0);
     tick();
     EXPECT_EQ (slider ("micGainBox").getValue(), 20.0);
+}
+
+// A report read before a click went out still shows every other control; the clicked one keeps
+// the user's choice until a later report.
+TEST_F (DeviceFaultsTest, AReportReadBeforeAClickShowsTheOtherControls)
+{
+    makePolledPanel();
+    const auto mutedImage = resource (images::TPCTRL_mute_1_png, images::TPCTRL_mute_1_pngSize);
+    emulator().setStateByte (18, 25); // turned on the device
+    panel->getDeviceWorker().poll();  // reads gain 25, unmuted; the panel has not looked yet
+    click ("muteButton");             // goes out and the panel takes that report
+
+    EXPECT_EQ (slider ("micGainDial").getValue(), 25.0);
+    EXPECT_TRUE (samePixels (imageOf ("muteView"), mutedImage));
+    tick();
+    EXPECT_EQ (emulator().getState()[4], 1);
+    EXPECT_TRUE (samePixels (imageOf ("muteView"), mutedImage));
+}
+
+// A second of mute clicks every 10 ms on a device that takes 100 ms per transfer: the clicks
+// waiting collapse, so the device ends as the clicks imply without a backlog after them, and the
+// panel shows the device's other values meanwhile.
+TEST_F (DeviceFaultsTest, QuickClicksOnASlowDeviceSendItsLastStateAndThePanelStaysLive)
+{
+    hidemu::Emulator::Faults slow;
+    slow.transferDelayMs = 100;
+    emulator().setFaults (slow);
+    const juce::Image muteImages[] = { resource (images::TPCTRL_mute_0_png, images::TPCTRL_mute_0_pngSize),
+                                       resource (images::TPCTRL_mute_1_png, images::TPCTRL_mute_1_pngSize) };
+
+    auto& p = makeThreadedPanel();
+    ASSERT_TRUE (waitUntil ([this] { return imageOf ("muteView").isValid(); })); // a poll was applied
+    emulator().clearReceivedReports();
+    emulator().setStateByte (18, 25);
+
+    int clicks = 0;
+    bool gainShown = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+    while (std::chrono::steady_clock::now() < end || clicks % 2 == 0) // an odd count: muted
+    {
+        click ("muteButton");
+        ++clicks;
+        p.updateFromDevice();
+        gainShown = gainShown || slider ("micGainDial").getValue() == 25.0;
+        ASSERT_TRUE (samePixels (imageOf ("muteView"), muteImages[clicks % 2])) << "click " << clicks;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    EXPECT_TRUE (gainShown) << "the panel showed no report while clicks waited";
+    const auto sentWhileClicking = receivedCommands().size();
+
+    ASSERT_TRUE (waitUntil ([] { return emulator().getState()[4] == 1; }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_EQ (emulator().getState()[4], 1);
+    const auto sent = receivedCommands();
+    EXPECT_LE (sent.size(), sentWhileClicking + 2) << "a backlog went out after the clicks";
+    EXPECT_LT (sent.size(), (std::size_t) clicks);
+    for (const auto& c : sent)
+        EXPECT_EQ (c, (Command { 0x03, 0x05 }));
+    EXPECT_TRUE (waitUntil ([&] { return samePixels (imageOf ("muteView"), muteImages[1]); }));
+}
+
+// Closing right after quick changes: the device gets the last state of each control.
+TEST_F (DeviceFaultsTest, ClosingSendsTheLastStateOfEachControl)
+{
+    hidemu::Emulator::Faults slow;
+    slow.transferDelayMs = 100;
+    emulator().setFaults (slow);
+    auto& p = makeThreadedPanel();
+    ASSERT_TRUE (waitUntil ([&p] { return p.isDeviceConnected(); }));
+    emulator().clearReceivedReports();
+
+    for (int i = 0; i < 7; ++i)
+        click ("muteButton");
+    for (int v = 1; v <= 9; ++v)
+        slider ("micGainBox").setValue (v, juce::sendNotificationSync);
+    panel.reset();
+
+    EXPECT_EQ (emulator().getState()[4], 1);
+    EXPECT_EQ (emulator().getState()[18], 9);
+    EXPECT_LE (receivedCommands().size(), 4u);
 }
 } // namespace

@@ -335,10 +335,11 @@ TEST_F (PanelTest, EveryButtonPressSendsItsCommandAndTheImagesFollowTheDevice)
         EXPECT_EQ (receivedCommands(), (std::vector<Command> { c.command, c.command }));
     }
 
-    // The mute image changes only with the device's answer, at the next poll: muted twice is unmuted.
+    // The mute image shows the click at once and the device's answer confirms it at the next poll:
+    // muted twice is unmuted.
     EXPECT_TRUE (samePixels (imageOf ("muteView"), resource (images::TPCTRL_mute_0_png, images::TPCTRL_mute_0_pngSize)));
     click ("muteButton");
-    EXPECT_TRUE (samePixels (imageOf ("muteView"), resource (images::TPCTRL_mute_0_png, images::TPCTRL_mute_0_pngSize)));
+    EXPECT_TRUE (samePixels (imageOf ("muteView"), resource (images::TPCTRL_mute_1_png, images::TPCTRL_mute_1_pngSize)));
     tick();
     EXPECT_TRUE (samePixels (imageOf ("muteView"), resource (images::TPCTRL_mute_1_png, images::TPCTRL_mute_1_pngSize)));
     EXPECT_TRUE (samePixels (imageOf ("monitorView"), resource (images::TPCTRL_mon_1_png, images::TPCTRL_mon_1_pngSize)));
