@@ -3,42 +3,129 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaphone
 {
 namespace
 {
-// Characters XML does not allow but the framework's writer refers to by number. A reference
-// to one is read as a reference to a character of the last private-use plane at the same
-// offset, and mapped back once parsed.
-constexpr std::uint32_t privatePlane = 0x100000;
+// The largest character the framework's strings hold: its UTF-8 reader takes at most four
+// bytes, the first giving four bits of its own.
+constexpr std::uint32_t largestHeldCharacter = 0x3FFFFF;
 
+// Characters XML does not allow that the framework's writer refers to by number, as it writes
+// every character past ASCII: control characters, surrogates (a lone one is a legal file name
+// on Windows, and the framework holds bytes ED A0 80 of a name on Linux so), U+FFFE, U+FFFF and
+// numbers past U+10FFFF that its strings hold.
 bool isRefusedCharacter (std::uint32_t c) noexcept
 {
-    return (c >= 1 && c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) || c == 0xFFFE || c == 0xFFFF;
+    return (c >= 1 && c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE
+        || c == 0xFFFF || (c > 0x10FFFF && c <= largestHeldCharacter);
 }
 
-// The text with every numeric reference to a refused character moved to the private plane;
-// empty when there is none.
-std::string withReadableReferences (const char* text, size_t length)
+// A reference in the text that the rewriting below changes: one to a refused character, or
+// one that gives an ampersand.
+struct Reference
 {
-    std::string result;
-    size_t copied = 0;
-    for (size_t i = 0; i + 3 < length; ++i)
-    {
-        if (text[i] != '&' || text[i + 1] != '#')
-            continue;
+    size_t begin, end;
+    std::uint32_t character;
+};
 
-        const bool hex = text[i + 2] == 'x';
+// Finds the references to refused characters where XML reads references: in text between
+// tags and in quoted attribute values. Comments, CDATA sections, processing instructions and
+// the literals of a document type declaration are passed over as they are. A declaration with
+// declarations of its own (which the reader refuses) or markup left open ends the search: such
+// text is not read anyway. References that give an ampersand ("&amp;", "&#38;" ...) are listed
+// too, as the rewriting escapes them.
+class ReferenceFinder
+{
+public:
+    ReferenceFinder (const char* t, size_t n) : text (t), length (n) {}
+
+    std::vector<Reference> find()
+    {
+        size_t i = 0;
+        while (i < length)
+        {
+            if (text[i] == '&')
+                i = reference (i);
+            else if (text[i] != '<')
+                ++i;
+            else if (startsWith (i, "<!--"))
+                i = after (i + 4, "-->");
+            else if (startsWith (i, "<![CDATA["))
+                i = after (i + 9, "]]>");
+            else if (startsWith (i, "<?"))
+                i = after (i + 2, "?>");
+            else
+                i = markup (i + 1, i + 1 < length && text[i + 1] == '!');
+        }
+        return std::move (found);
+    }
+
+private:
+    const char* text;
+    size_t length;
+    std::vector<Reference> found;
+
+    bool startsWith (size_t at, const char* prefix) const noexcept
+    {
+        const auto n = std::strlen (prefix);
+        return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
+    }
+
+    // The position after the first `terminator` from `from`, or the end when there is none.
+    size_t after (size_t from, const char* terminator) const noexcept
+    {
+        const std::string_view rest (text + from, from < length ? length - from : 0);
+        const auto at = rest.find (terminator);
+        return at == std::string_view::npos ? length : from + at + std::strlen (terminator);
+    }
+
+    // A tag (references read in its quoted values) or a declaration (none read), up to its '>'.
+    size_t markup (size_t i, bool declaration)
+    {
+        while (i < length && text[i] != '>')
+        {
+            if (declaration && text[i] == '[')
+                return length;
+            if (text[i] != '"' && text[i] != '\'')
+            {
+                ++i;
+                continue;
+            }
+
+            const char quote = text[i++];
+            while (i < length && text[i] != quote)
+                i = (! declaration && text[i] == '&') ? reference (i) : i + 1;
+            ++i;
+        }
+        return std::min (i + 1, length);
+    }
+
+    // Reads the reference at `i` (an ampersand), lists it if it is one to rewrite, and returns
+    // the position after it.
+    size_t reference (size_t i)
+    {
+        if (startsWith (i, "&amp;"))
+        {
+            found.push_back ({ i, i + 5, '&' });
+            return i + 5;
+        }
+        if (! startsWith (i, "&#"))
+            return i + 1;
+
+        const bool hex = i + 2 < length && text[i + 2] == 'x';
         size_t j = i + (hex ? 3 : 2);
-        std::uint32_t value = 0;
-        size_t digits = 0;
-        for (; j < length && digits < 8; ++j, ++digits)
+        const size_t firstDigit = j;
+        std::uint64_t value = 0;
+        for (; j < length; ++j)
         {
             const char c = text[j];
             const int digit = (c >= '0' && c <= '9') ? c - '0'
@@ -47,52 +134,103 @@ std::string withReadableReferences (const char* text, size_t length)
                                                      : -1;
             if (digit < 0)
                 break;
-            value = value * (hex ? 16u : 10u) + (std::uint32_t) digit;
+            value = std::min<std::uint64_t> (value * (hex ? 16u : 10u) + (std::uint64_t) digit, 0xFFFFFFFFu);
         }
 
-        if (digits == 0 || j >= length || text[j] != ';' || ! isRefusedCharacter (value))
-            continue;
-
-        result.append (text + copied, i - copied);
-        char reference[16];
-        std::snprintf (reference, sizeof (reference), "&#x%X;", (unsigned) (privatePlane + value));
-        result += reference;
-        copied = j + 1;
-        i = j;
+        if (j == firstDigit || j >= length || text[j] != ';')
+            return i + 1;
+        if (value == '&' || isRefusedCharacter ((std::uint32_t) value))
+            found.push_back ({ i, j + 1, (std::uint32_t) value });
+        return j + 1;
     }
+};
 
-    if (copied == 0)
+// The text with every reference to a refused character made the plain text of that reference
+// ("&#1;" becomes "&amp;#1;", read as the five characters "&#1;"), and every reference that
+// gives an ampersand made the plain text "&amp;". In what the parser then gives for text
+// between tags and attribute values, an ampersand is always the start of one or the other, as
+// an ampersand cannot stand there unescaped: decodeReferences() maps them back without doubt.
+// Empty when there is no reference to a refused character: the text is read as it is.
+std::string withReadableReferences (const char* text, size_t length)
+{
+    // Text in UTF-16 (a byte-order mark or a zero byte in the first two) is read as it is.
+    if (length < 2 || text[0] == 0 || text[1] == 0 || ((unsigned char) text[0] == 0xFE && (unsigned char) text[1] == 0xFF)
+        || ((unsigned char) text[0] == 0xFF && (unsigned char) text[1] == 0xFE))
         return {};
+
+    const auto references = ReferenceFinder (text, length).find();
+    if (std::none_of (references.begin(), references.end(), [] (const Reference& r) { return r.character != '&'; }))
+        return {};
+
+    std::string result;
+    result.reserve (length + 4 * references.size());
+    size_t copied = 0;
+    for (const auto& reference : references)
+    {
+        result.append (text + copied, reference.begin - copied);
+        result += reference.character == '&' ? "&amp;amp;" : "&amp;#" + std::to_string (reference.character) + ";";
+        copied = reference.end;
+    }
     result.append (text + copied, length - copied);
     return result;
 }
 
-// UTF-8 from the parser as a string, with characters of the private plane that stand for
-// refused ones mapped back (four bytes F4 80-8F xx xx each).
-juce::String fromParser (const char* utf8, size_t length, bool mapBack)
+// UTF-8 as the framework's strings hold it: a character past U+FFFF in four bytes whatever
+// its size, as the framework writes it.
+void appendUtf8 (std::string& out, std::uint32_t c)
 {
-    if (! mapBack)
-        return juce::String::fromUTF8 (utf8, (int) length);
+    if (c < 0x80)
+        out += (char) c;
+    else if (c < 0x800)
+        out += { (char) (0xC0 | (c >> 6)), (char) (0x80 | (c & 0x3F)) };
+    else if (c < 0x10000)
+        out += { (char) (0xE0 | (c >> 12)), (char) (0x80 | ((c >> 6) & 0x3F)), (char) (0x80 | (c & 0x3F)) };
+    else
+        out += { (char) (0xF0 | (c >> 18)), (char) (0x80 | ((c >> 12) & 0x3F)), (char) (0x80 | ((c >> 6) & 0x3F)),
+                 (char) (0x80 | (c & 0x3F)) };
+}
 
-    std::string text;
-    text.reserve (length);
+// Text the parser gave from rewritten text (see withReadableReferences), with "&amp;" read as
+// an ampersand and "&#N;" as character N. Anything else after an ampersand cannot come from the
+// rewriting and is kept as it is.
+void decodeReferences (std::string& out, const char* utf8, size_t length)
+{
     for (size_t i = 0; i < length; ++i)
     {
-        const auto byte = (unsigned char) utf8[i];
-        if (byte == 0xF4 && i + 3 < length && ((unsigned char) utf8[i + 1] & 0xF0) == 0x80)
+        if (utf8[i] != '&')
         {
-            const std::uint32_t offset = (((std::uint32_t) utf8[i + 1] & 0x0F) << 12) | (((std::uint32_t) utf8[i + 2] & 0x3F) << 6)
-                | ((std::uint32_t) utf8[i + 3] & 0x3F);
-            if (isRefusedCharacter (offset))
-            {
-                text += juce::String::charToString ((juce::juce_wchar) offset).toStdString();
-                i += 3;
-                continue;
-            }
+            out += utf8[i];
+            continue;
         }
-        text += (char) byte;
+
+        const std::string_view rest (utf8 + i, length - i);
+        if (rest.substr (0, 5) == "&amp;")
+        {
+            out += '&';
+            i += 4;
+            continue;
+        }
+
+        size_t j = 2;
+        std::uint32_t value = 0;
+        for (; j < rest.size() && j < 10 && rest[j] >= '0' && rest[j] <= '9'; ++j)
+            value = value * 10 + (std::uint32_t) (rest[j] - '0');
+        if (rest.substr (0, 2) == "&#" && j > 2 && j < rest.size() && rest[j] == ';' && isRefusedCharacter (value))
+        {
+            appendUtf8 (out, value);
+            i += j;
+            continue;
+        }
+        out += '&';
     }
-    return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+// A string of UTF-8 bytes as they are: what decodeReferences() makes of a surrogate or of a
+// character past U+10FFFF is not UTF-8 as the standard has it, but is what the framework's
+// strings hold for them.
+juce::String fromBytes (const std::string& utf8)
+{
+    return juce::String (juce::CharPointer_UTF8 (utf8.data()), juce::CharPointer_UTF8 (utf8.data() + utf8.size()));
 }
 
 // Builds the tree from the parser's events. Each open element collects its children in a
@@ -110,11 +248,13 @@ struct TreeBuilder
     const LimitedXmlReader::Limits& limits;
     LimitedXmlReader::AttributeFilter keepAttribute = nullptr;
     bool keepText = true;
-    bool mapBack = false;
+    bool decode = false; // the text was rewritten by withReadableReferences()
+    bool inCdata = false;
 
     std::vector<Open> open;
     std::unique_ptr<juce::XmlElement> root;
-    std::string text;
+    std::string text;    // UTF-8 of the text read since the last element's start or end
+    std::string escaped; // what follows it, before decodeReferences()
     int elements = 0;
     int attributesInAll = 0;
     juce::String failure;
@@ -126,14 +266,39 @@ struct TreeBuilder
         XML_StopParser (parser, XML_FALSE);
     }
 
+    // Text of a CDATA section is as it was written: only text outside is decoded.
+    void addText (const char* utf8, size_t length)
+    {
+        if (decode && ! inCdata)
+            escaped.append (utf8, length);
+        else
+            text.append (utf8, length);
+    }
+
+    void settleText()
+    {
+        decodeReferences (text, escaped.data(), escaped.size());
+        escaped.clear();
+    }
+
+    juce::String attributeValue (const char* utf8) const
+    {
+        if (! decode)
+            return juce::String::fromUTF8 (utf8);
+        std::string value;
+        decodeReferences (value, utf8, std::strlen (utf8));
+        return fromBytes (value);
+    }
+
     void flushText()
     {
+        settleText();
         if (text.empty())
             return;
 
         if (keepText && ! open.empty())
         {
-            auto content = fromParser (text.data(), text.size(), mapBack);
+            auto content = decode ? fromBytes (text) : juce::String::fromUTF8 (text.data(), (int) text.size());
             if (content.containsNonWhitespaceChars())
                 open.back().children.emplace_back (juce::XmlElement::createTextElement (content));
         }
@@ -162,7 +327,7 @@ struct TreeBuilder
                 return fail ("more than " + juce::String (limits.maximumAttributes) + " attributes on an element");
             if (++attributesInAll > limits.maximumAttributesInAll)
                 return fail ("more than " + juce::String (limits.maximumAttributesInAll) + " attributes");
-            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), fromParser (a[1], std::strlen (a[1]), mapBack));
+            element->setAttribute (juce::Identifier (juce::String::fromUTF8 (a[0])), attributeValue (a[1]));
         }
 
         open.push_back ({ std::move (element), {} });
@@ -198,8 +363,17 @@ void XMLCALL onEnd (void* user, const XML_Char*) { static_cast<TreeBuilder*> (us
 
 void XMLCALL onText (void* user, const XML_Char* text, int length)
 {
-    static_cast<TreeBuilder*> (user)->text.append (text, (size_t) length);
+    static_cast<TreeBuilder*> (user)->addText (text, (size_t) length);
 }
+
+void XMLCALL onCdataStart (void* user)
+{
+    auto* builder = static_cast<TreeBuilder*> (user);
+    builder->settleText();
+    builder->inCdata = true;
+}
+
+void XMLCALL onCdataEnd (void* user) { static_cast<TreeBuilder*> (user)->inCdata = false; }
 
 // A declaration of the document's type may name it; one that declares entities or elements
 // (an internal subset) is refused: that is where expansion attacks live, and no text we read
@@ -270,10 +444,11 @@ std::unique_ptr<juce::XmlElement> LimitedXmlReader::parse (const char* utf8, siz
     if (parser == nullptr)
         return refuse ("out of memory");
 
-    TreeBuilder builder { parser.get(), limits, keepAttribute, keepText, ! readable.empty(), {}, {}, {}, 0, 0, {} };
+    TreeBuilder builder { parser.get(), limits, keepAttribute, keepText, ! readable.empty(), false, {}, {}, {}, {}, 0, 0, {} };
     XML_SetUserData (parser.get(), &builder);
     XML_SetElementHandler (parser.get(), onStart, onEnd);
     XML_SetCharacterDataHandler (parser.get(), onText);
+    XML_SetCdataSectionHandler (parser.get(), onCdataStart, onCdataEnd);
     XML_SetStartDoctypeDeclHandler (parser.get(), onDoctype);
     XML_SetEntityDeclHandler (parser.get(), onEntityDeclaration);
     XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);

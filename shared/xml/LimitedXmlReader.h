@@ -18,8 +18,11 @@ namespace tessaphone
 //
 // The text is read in the encoding it declares (UTF-8 without a declaration; ISO-8859-1,
 // Windows-1252, US-ASCII and UTF-16 declared), and the tree holds Unicode. Numeric references to
-// characters that XML does not allow (control characters, U+FFFE, U+FFFF), which the framework's
-// own writer makes of such characters in a value, are read as those characters.
+// characters that XML does not allow but the framework's strings hold (control characters,
+// surrogates, U+FFFE, U+FFFF, numbers past U+10FFFF up to U+3FFFFF), which the framework's own
+// writer makes of such characters in a value, are read as those characters, in text between
+// tags and in attribute values; CDATA sections, comments and processing instructions are read
+// as they are. (Text in UTF-16 gets no such reading.)
 class LimitedXmlReader
 {
 public:

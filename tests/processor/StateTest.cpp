@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InputConditioning.h"
 #include "ProcessorFixture.h"
+#include "TemporaryFolder.h"
 
 #if ! JUCE_WINDOWS
  #include "Fifo.h"
@@ -283,6 +284,74 @@ TEST (State, ValuesWithControlCharactersRestore)
     EXPECT_FLOAT_EQ (test::getParameter (restored, id::yaw), 45.0f);
     EXPECT_EQ (restored.parameters.state.getProperty ("customFiltMat").toString(), saved.parameters.state.getProperty ("customFiltMat").toString());
 }
+
+// Paths the framework's strings hold but XML cannot: the framework's writer saves each
+// character past ASCII as a numeric reference, also where XML has no such character. The bytes
+// are what the framework holds for the name: a lone surrogate of a Windows name as ED A0 80 ...,
+// the bytes of a Linux name as they are, its UTF-8 reader giving up to U+3FFFFF for four bytes.
+struct OddPath
+{
+    const char* name;
+    const char* bytes; // inside the file name
+};
+
+class OddPaths : public testing::TestWithParam<OddPath>
+{
+};
+
+// Each is saved and restored: the path comes back byte for byte, every parameter as it was,
+// and the custom filter stays chosen where the file is there.
+TEST_P (OddPaths, RestoreWithTheirPathAndEveryParameter)
+{
+    test::TemporaryFolder scratch { "odd-paths" };
+    const auto path = scratch.get().getFullPathName() + juce::File::getSeparatorString() + "take "
+        + juce::String (juce::CharPointer_UTF8 (GetParam().bytes)) + " end.wav";
+    ASSERT_NE (std::strstr (path.toRawUTF8(), GetParam().bytes), nullptr) << "the framework changed the bytes";
+
+    // A file of that name where the system takes it (Linux takes any bytes).
+    const bool onDisk = juce::File (path).replaceWithText ("x") && juce::File (path).existsAsFile();
+
+    V2edoviverudAudioProcessor saved;
+    restore (saved, saveState (saved)); // marks it as loaded
+    for (const auto& spec : table)
+    {
+        const auto choices = choicesOf (spec);
+        const float value = spec.kind == Kind::floating ? spec.minimum + 0.37f * (spec.maximum - spec.minimum)
+            : spec.kind == Kind::boolean                ? 1.0f
+                                                        : (float) (choices.size() - 1);
+        test::setParameter (saved, spec.id, value);
+    }
+    test::setParameter (saved, id::filter, (float) (onDisk ? custom : type2));
+    saved.parameters.state.setProperty ("customFiltMat", path, nullptr);
+    const auto blob = saveState (saved);
+
+    V2edoviverudAudioProcessor restored;
+    restore (restored, blob);
+
+    EXPECT_EQ (std::string (restored.parameters.state.getProperty ("customFiltMat").toString().toRawUTF8()),
+               std::string (path.toRawUTF8()));
+    for (const auto& spec : table)
+        EXPECT_EQ (test::getParameter (restored, spec.id), test::getParameter (saved, spec.id)) << spec.id;
+    EXPECT_EQ (test::getParameter (restored, id::filter), (float) (onDisk ? custom : type2));
+    EXPECT_EQ (saveState (restored), blob);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Table,
+    OddPaths,
+    testing::Values (OddPath { "loneHighSurrogate", "\xed\xa0\x80" },
+                     OddPath { "loneLowSurrogate", "\xed\xbf\xbf" },
+                     // A pair written as two: kept as two, never joined.
+                     OddPath { "twoSurrogates", "\xed\xa0\xbd\xed\xb8\x80" },
+                     OddPath { "pastUnicode", "\xf4\x90\x80\x80 \xf7\xbf\xbf\xbf" },
+                     OddPath { "largestTheFrameworkHolds", "\xff\xbf\xbf\xbf" },
+                     // Characters of the last private-use plane beside a control character: they
+                     // must stay what they are (U+100001, U+10001F, U+10FFFE, U+10FFFF).
+                     OddPath { "privateUseBesideAControl", "\xf4\x80\x80\x81\x01\xf4\x80\x80\x9f \xf4\x8f\xbf\xbe\xf4\x8f\xbf\xbf" },
+                     // The text of references beside one the writer makes: "&#1;" and "&amp;" as
+                     // written, an ampersand, a control character and a surrogate.
+                     OddPath { "referenceTexts", "&#1; &amp; &#x26; & \x1f \xed\xa0\x80" }),
+    [] (const testing::TestParamInfo<OddPath>& info) { return std::string (info.param.name); });
 
 TEST (State, NestingAsDeepAsTheLimitAndCommentsAreStillRead)
 {

@@ -387,6 +387,28 @@ TEST (IxmlTracks, DeclaredEncodingsAreRead)
     }
 }
 
+// The chunk's text comes out as it was written: a CDATA section keeps the reference text it
+// holds, a reference in a comment changes nothing, and references to characters XML does not
+// allow (which the framework's writer makes) are written again as they were read.
+TEST (IxmlTracks, TextComesOutAsWritten)
+{
+    const struct
+    {
+        const char* document;
+        const char* written; // in the rewritten chunk
+    } cases[] = {
+        { "<BWFXML><NOTE><![CDATA[level &#1; ok]]></NOTE></BWFXML>", "<NOTE>level &amp;#1; ok</NOTE>" },
+        { "<BWFXML><!-- &#1; --><NOTE>&#1048577;&#1048607;</NOTE></BWFXML>", "<NOTE>&#1048577;&#1048607;</NOTE>" },
+        { "<BWFXML><NOTE>a&#1;b&#55296;c&#1114112;&amp;#2;</NOTE></BWFXML>", "<NOTE>a&#1;b&#55296;c&#1114112;&amp;#2;</NOTE>" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String reason;
+        const auto rewritten = rewriteIxmlTracks (c.document, { "W" }, 1, &reason);
+        EXPECT_TRUE (rewritten.contains (c.written)) << c.document << " -> " << rewritten << reason;
+    }
+}
+
 TEST (IxmlTracks, TextBeyondTheLimitsIsRefusedWithAReason)
 {
     const juce::String refused[] = {
