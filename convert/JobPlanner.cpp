@@ -248,6 +248,7 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
                 juce::StringArray names;
                 for (const auto index : indices)
                     names.add (candidates[index].file.getFileName());
+                names.sort (false);
                 clashes.add (names.joinIntoString (" and ") + " are both track " + juce::String (track));
             }
 
