@@ -268,7 +268,9 @@ void TakeMetadata::writeTo (SoundFile& file, const juce::StringArray& channelNam
 
 juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel, juce::String* error)
 {
-    return rewriteIxmlTracks (juce::MemoryBlock (ixml.toRawUTF8(), ixml.getNumBytesAsUTF8()), channelNames, firstChannel, error);
+    // The bytes the string holds, as they are (to its first NUL).
+    const auto* bytes = ixml.toRawUTF8();
+    return rewriteIxmlTracks (juce::MemoryBlock (bytes, std::strlen (bytes)), channelNames, firstChannel, error);
 }
 
 juce::String rewriteIxmlTracks (const juce::MemoryBlock& ixml, const juce::StringArray& channelNames, int firstChannel, juce::String* error)
