@@ -60,8 +60,15 @@ void Interruption::install()
     action.sa_handler = onSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART; // reads and writes in progress go on; no EINTR taken for a failure
+    // A signal the program was started ignoring stays ignored (nohup, a background job).
     for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    {
+        struct sigaction inherited
+        {};
+        if (sigaction (signalNumber, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+            continue;
         sigaction (signalNumber, &action, nullptr);
+    }
 
     struct sigaction ignore
     {};
