@@ -3,6 +3,7 @@
 #include "AmbisonicLayout.h"
 
 #include "Parameters.h"
+#include "RegularFile.h"
 
 #include <algorithm>
 
@@ -461,6 +462,11 @@ ParseResult parseCommandLine (const juce::StringArray& arguments)
 
     if (settings.output != juce::File() && settings.outputDir != juce::File())
         return fail ("give either -o or --out-dir, not both");
+
+    // Files read whole before any take: never a FIFO or device, whose reading blocks or never ends.
+    for (const auto& [option, file] : { std::pair { "--custom-filter", settings.customFilter }, std::pair { "--hrtf", settings.hrtf } })
+        if (file != juce::File() && file.exists() && ! isRegularFile (file))
+            return fail (juce::String (option) + ": " + file.getFullPathName() + " is " + describeNonRegularFile (file) + ", not a regular file");
 
     const auto filter = settings.parameters.find (id::filter);
     if (filter != settings.parameters.end() && filter->second >= (float) previousCustom && settings.customFilter == juce::File())

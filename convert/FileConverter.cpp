@@ -4,6 +4,7 @@
 
 #include "BinauralStage.h"
 #include "FilterSetData.h"
+#include "Interruption.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 #include "TakeMetadata.h"
@@ -243,12 +244,17 @@ juce::Result FileConverter::convert (const juce::Array<juce::File>& inputs, cons
                 writeFailed = ! writer.write (block, offset, n);
         },
         progress,
-        [&] { return readFailed || writeFailed; });
+        [&] { return readFailed || writeFailed || Interruption::requested(); });
 
     if (readFailed)
         return juce::Result::fail (reader.error());
     if (writeFailed)
-        return juce::Result::fail ("writing " + output.getFullPathName() + " failed (disk full?)");
+        return juce::Result::fail ("writing " + writer.failedFile().getFullPathName() + " failed ("
+                                   + (writer.failureReason().isNotEmpty() ? writer.failureReason() : "disk full?") + ")");
+
+    // Broken off: the writer's temporaries go with it, the earlier outputs stay as they were.
+    if (Interruption::requested())
+        return juce::Result::fail ("interrupted; " + output.getFullPathName() + " is not written");
 
     if (auto result = writer.commit(); result.failed())
         return result;

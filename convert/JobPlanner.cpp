@@ -2,6 +2,7 @@
 #include "JobPlanner.h"
 #include "AmbisonicLayout.h"
 
+#include "RegularFile.h"
 #include "SoundFile.h"
 
 #include <algorithm>
@@ -45,9 +46,12 @@ std::optional<TrackName> parseTrackName (const juce::String& stem)
     return TrackName { juce::String (match[1].str()), juce::String (match[2].str()), std::stoi (match[3].str()) };
 }
 
-// The channel count in the file's header; 0 if it cannot be opened.
+// The channel count in the file's header; 0 if it cannot be opened. Only a regular file is
+// opened: a FIFO would block here until something writes to it.
 int channelsOf (const juce::File& file)
 {
+    if (! isRegularFile (file))
+        return 0;
     juce::String ignored;
     const auto sound = SoundFile::openForReading (file, ignored);
     return sound != nullptr ? sound->channels() : 0;
@@ -58,9 +62,15 @@ juce::String joinedPath (const juce::String& subfolder, const juce::String& name
     return subfolder.isEmpty() ? name : subfolder + "/" + name;
 }
 
+// A folder's takes: its regular files with an audio extension (never a FIFO or device node,
+// whose opening would block or never end). Links to folders are not followed below the folder
+// given, as find(1) does not: a link to "." or to a parent makes no cycle, and no take is
+// reached twice through a link. A folder named on the command line is read also when it is a
+// link; links to files are taken when they name a regular file.
 void addFolder (const juce::File& folder, const ConvertSettings& settings, std::vector<Candidate>& candidates)
 {
-    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, settings.recursive);
+    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, settings.recursive, "*",
+                                        juce::File::FollowSymlinks::no);
     files.sort();
 
     const bool outputInside = settings.outputDir != juce::File() && settings.outputDir.isAChildOf (folder);
@@ -69,6 +79,8 @@ void addFolder (const juce::File& folder, const ConvertSettings& settings, std::
         if (! audioExtensions.contains (file.getFileExtension(), true))
             continue;
         if (outputInside && (file.isAChildOf (settings.outputDir)))
+            continue;
+        if (! isRegularFile (file))
             continue;
 
         auto subfolder = file.getParentDirectory().getRelativePathFrom (folder).replaceCharacter ('\\', '/');
@@ -182,13 +194,16 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
     }
 
     // Mono takes: candidates of one folder, take name, marker and extension, by track number.
-    std::map<juce::String, std::map<int, size_t>> groups;
+    // The marker's case does not count: "_Tr1" and "_TR1" are both track 1.
+    std::map<juce::String, std::map<int, std::vector<size_t>>> groups;
     for (size_t i = 0; i < candidates.size(); ++i)
         if (const auto parsed = parseTrackName (candidates[i].file.getFileNameWithoutExtension()))
         {
             const auto key = candidates[i].file.getParentDirectory().getFullPathName() + "\n" + parsed->take + "\n"
                 + parsed->marker.toLowerCase() + "\n" + candidates[i].file.getFileExtension().toLowerCase();
-            groups[key][parsed->track] = i;
+            auto& indices = groups[key][parsed->track];
+            if (std::none_of (indices.begin(), indices.end(), [&] (size_t j) { return candidates[j].file == candidates[i].file; }))
+                indices.push_back (i);
         }
 
     std::map<size_t, ConversionJob> groupJobAt; // by the index of the group's first candidate
@@ -199,29 +214,51 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         // Only mono files make a take; 8-channel files with such names are takes of their own.
         // Unreadable ones go along and fail with the take.
         int mono = 0, other = 0;
-        for (const auto& [track, index] : tracks)
-        {
-            const int channels = channelsOf (candidates[index].file);
-            mono += channels == 1 ? 1 : 0;
-            other += channels > 1 ? 1 : 0;
-        }
+        for (const auto& [track, indices] : tracks)
+            for (const auto index : indices)
+            {
+                const int channels = channelsOf (candidates[index].file);
+                mono += channels == 1 ? 1 : 0;
+                other += channels > 1 ? 1 : 0;
+            }
         if (mono == 0 || other > 0)
             continue;
 
-        const auto& first = candidates[tracks.begin()->second];
+        const auto& first = candidates[tracks.begin()->second.front()];
         const auto parsed = *parseTrackName (first.file.getFileNameWithoutExtension());
         const bool complete = tracks.size() == numCapsules && tracks.begin()->first == 1 && tracks.rbegin()->first == numCapsules;
 
         ConversionJob job;
         job.name = joinedPath (first.subfolder, parsed.take + parsed.marker + "1-" + juce::String (tracks.rbegin()->first) + first.file.getFileExtension());
         job.output = settings.outputFileFor (parsed.take, first.file.getParentDirectory(), first.subfolder);
-        for (const auto& [track, index] : tracks)
-        {
-            job.inputs.add (candidates[index].file);
-            taken[index] = true;
-        }
+        for (const auto& [track, indices] : tracks)
+            for (const auto index : indices)
+            {
+                job.inputs.add (candidates[index].file);
+                taken[index] = true;
+            }
 
-        if (complete)
+        // Two files for one track ("TAKE_Tr1.wav" and "TAKE_TR1.wav", where names are case
+        // sensitive): which one the recorder meant cannot be told, so neither is picked and the take fails
+        // with both named, also in a folder, where the user would otherwise not see it.
+        juce::StringArray clashes;
+        for (const auto& [track, indices] : tracks)
+            if (indices.size() > 1)
+            {
+                juce::StringArray names;
+                for (const auto index : indices)
+                    names.add (candidates[index].file.getFileName());
+                names.sort (false);
+                clashes.add (names.joinIntoString (" and ") + " are both track " + juce::String (track));
+            }
+
+        if (! clashes.isEmpty())
+        {
+            job.kind = ConversionJob::Kind::fail;
+            job.reason = clashes.joinIntoString ("; ") + ": which one belongs to the take cannot be told; rename or move the other (nothing of "
+                + parsed.take + " is converted)";
+        }
+        else if (complete)
         {
             job.grouped = true;
             if (first.fromFolder && ! settings.force && allExist (settings, job.output))
@@ -233,14 +270,14 @@ std::vector<ConversionJob> planJobs (const ConvertSettings& settings)
         else
         {
             juce::StringArray numbers;
-            for (const auto& [track, index] : tracks)
+            for (const auto& [track, indices] : tracks)
                 numbers.add (juce::String (track));
             job.kind = first.fromFolder ? ConversionJob::Kind::skip : ConversionJob::Kind::fail;
             job.reason = "mono files of tracks " + numbers.joinIntoString (", ")
                 + ": a take of mono files is tracks 1 to 8, one per capsule (name the eight files with --mono-set)";
         }
 
-        groupJobAt[tracks.begin()->second] = job;
+        groupJobAt[tracks.begin()->second.front()] = job;
     }
 
     for (size_t i = 0; i < candidates.size(); ++i)

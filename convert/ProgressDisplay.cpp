@@ -51,6 +51,13 @@ void ProgressDisplay::finished (int file, const juce::String& message, bool ok)
         redraw();
 }
 
+void ProgressDisplay::interrupted()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (terminal && ! quiet)
+        std::fprintf (stderr, "\r\033[K");
+}
+
 void ProgressDisplay::redraw()
 {
     double sum = 0.0;

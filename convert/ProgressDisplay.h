@@ -18,6 +18,9 @@ public:
     void update (int file, double fraction);
     void finished (int file, const juce::String& message, bool ok);
 
+    // The run was broken off: the bar is cleared for the last message.
+    void interrupted();
+
 private:
     void redraw();
 

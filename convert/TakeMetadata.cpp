@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace tessaphone::convert
 {
@@ -47,12 +49,28 @@ bool readChunk (SF_CHUNK_ITERATOR* it, unsigned size, juce::MemoryBlock& data)
     return true;
 }
 
-// Text up to the first NUL: chunks are often padded with them.
-juce::String textOf (const juce::MemoryBlock& data)
+// An iXML chunk's text without the padding after it. Text in UTF-16 (a byte-order mark, or
+// "<" as its first code unit) holds a zero byte in every ASCII character: it ends after its last
+// code unit that is not zero. Other text ends at its first NUL.
+juce::MemoryBlock ixmlText (const juce::MemoryBlock& data)
 {
-    const auto* bytes = static_cast<const char*> (data.getData());
-    const auto length = std::find (bytes, bytes + data.getSize(), '\0') - bytes;
-    return juce::String::fromUTF8 (bytes, (int) length);
+    const auto* bytes = static_cast<const uint8_t*> (data.getData());
+    const auto size = data.getSize();
+    const bool utf16 = size >= 2
+        && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == '<' && bytes[1] == 0)
+            || (bytes[0] == 0 && bytes[1] == '<'));
+
+    size_t length = 0;
+    if (utf16)
+    {
+        length = size & ~(size_t) 1;
+        while (length >= 2 && bytes[length - 1] == 0 && bytes[length - 2] == 0)
+            length -= 2;
+    }
+    else
+        length = (size_t) (std::find (bytes, bytes + size, 0) - bytes);
+
+    return juce::MemoryBlock (bytes, length);
 }
 
 // libsndfile pads every chunk it writes to a multiple of four bytes with zeros, and its own
@@ -91,26 +109,54 @@ bool padListToFourBytes (juce::MemoryBlock& list)
     return true;
 }
 
-juce::String fixedText (const char* field, size_t size)
+// The bytes of a fixed-size text field up to its first NUL. The bext fields are bytes in
+// whatever encoding the recorder wrote (UTF-8, or often ISO-8859-1 or a Windows code page), so
+// they are handled as bytes and never decoded: what this program does not rewrite stays as it was.
+std::string fieldBytes (const char* field, size_t size)
 {
-    return juce::String::fromUTF8 (field, (int) (std::find (field, field + size, '\0') - field));
+    return std::string (field, std::find (field, field + size, '\0'));
+}
+
+// Fills a fixed-size field, zero-padded, cut to its size; text that is UTF-8 is cut between
+// characters.
+void setField (char* field, size_t size, const std::string& bytes)
+{
+    auto length = std::min (size, bytes.size());
+    if (length < bytes.size() && juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size()))
+        while (length > 0 && (static_cast<uint8_t> (bytes[length]) & 0xc0) == 0x80)
+            --length;
+    std::memset (field, 0, size);
+    std::memcpy (field, bytes.data(), length);
 }
 
 // Recorders also name their tracks in the bext description, one "sTRKn=name" line each;
-// those lines are replaced by the output's channels.
-juce::String rewriteDescriptionTracks (const juce::String& description, const juce::StringArray& channelNames, int firstChannel)
+// those lines are replaced by the output's channels. The other lines keep their bytes.
+std::string rewriteDescriptionTracks (const std::string& description, const juce::StringArray& channelNames, int firstChannel)
 {
-    auto lines = juce::StringArray::fromLines (description);
-    const auto isTrack = [] (const juce::String& line) { return line.startsWith ("sTRK") && line.containsChar ('='); };
+    // Lines end in CR LF, LF or CR.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < description.size();)
+    {
+        const auto end = std::min (description.find_first_of ("\r\n", at), description.size());
+        lines.push_back (description.substr (at, end - at));
+        at = end;
+        if (at < description.size() && description[at] == '\r')
+            ++at;
+        if (at < description.size() && description[at] == '\n')
+            ++at;
+    }
+
+    const auto isTrack = [] (const std::string& line) { return line.rfind ("sTRK", 0) == 0 && line.find ('=') != std::string::npos; };
     if (std::none_of (lines.begin(), lines.end(), isTrack))
         return description;
 
-    for (int i = lines.size(); --i >= 0;)
-        if (isTrack (lines[i]) || lines[i].isEmpty())
-            lines.remove (i);
+    std::string result;
+    for (const auto& line : lines)
+        if (! line.empty() && ! isTrack (line))
+            result += line + "\r\n";
     for (int i = 0; i < channelNames.size(); ++i)
-        lines.add ("sTRK" + juce::String (firstChannel + i) + "=" + channelNames[i]);
-    return lines.joinIntoString ("\r\n") + "\r\n";
+        result += ("sTRK" + juce::String (firstChannel + i) + "=" + channelNames[i]).toStdString() + "\r\n";
+    return result;
 }
 } // namespace
 
@@ -128,10 +174,18 @@ TakeMetadata TakeMetadata::readFrom (SoundFile& file)
     if (sf_command (file.handle(), SFC_GET_BROADCAST_INFO, &broadcast->info, sizeof (broadcast->info)) == SF_TRUE)
         metadata.broadcast = std::move (broadcast);
 
+    // The first iXML chunk; the bytes are decoded when the track list is rewritten.
+    bool ixmlSeen = false;
     forEachChunk (file, "iXML", [&] (SF_CHUNK_ITERATOR* it, unsigned size) {
+        if (std::exchange (ixmlSeen, true))
+            return;
         juce::MemoryBlock data;
-        if (metadata.ixml.isEmpty() && size <= maximumChunkSize && readChunk (it, size, data))
-            metadata.ixml = textOf (data);
+        if (size > maximumChunkSize)
+            metadata.readWarnings.add ("the iXML chunk of " + juce::String (size) + " bytes is left out (too large)");
+        else if (! readChunk (it, size, data))
+            metadata.readWarnings.add ("the iXML chunk could not be read");
+        else
+            metadata.ixml = ixmlText (data);
     });
 
     if (file.isRiff())
@@ -155,7 +209,7 @@ TakeMetadata TakeMetadata::readFrom (SoundFile& file)
         // the common ones as strings and writes them to a WAV file's LIST chunk.
         for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
             if (const char* text = sf_get_string (file.handle(), type))
-                metadata.strings.emplace_back (type, juce::String::fromUTF8 (text));
+                metadata.strings.emplace_back (type, std::string (text));
     }
 
     return metadata;
@@ -177,24 +231,24 @@ void TakeMetadata::writeTo (SoundFile& file, const juce::StringArray& channelNam
         info.loudness_value = info.loudness_range = info.max_true_peak_level = 0;
         info.max_momentary_loudness = info.max_shortterm_loudness = 0;
 
-        const auto description = rewriteDescriptionTracks (fixedText (info.description, sizeof (info.description)), channelNames, firstChannel);
-        std::memset (info.description, 0, sizeof (info.description));
-        description.copyToUTF8 (info.description, sizeof (info.description));
+        setField (info.description, sizeof (info.description),
+                  rewriteDescriptionTracks (fieldBytes (info.description, sizeof (info.description)), channelNames, firstChannel));
 
-        auto history = fixedText (info.coding_history, sizeof (info.coding_history)).trimEnd();
-        if (history.isNotEmpty())
-            history << "\r\n";
-        history << codingHistoryLine << "\r\n";
+        auto history = fieldBytes (info.coding_history, sizeof (info.coding_history));
+        history.erase (history.find_last_not_of (" \t\r\n") + 1);
+        if (! history.empty())
+            history += "\r\n";
+        history += codingHistoryLine.toStdString() + "\r\n";
 
-        std::memset (info.coding_history, 0, sizeof (info.coding_history));
-        history.copyToUTF8 (info.coding_history, sizeof (info.coding_history) - 1);
+        setField (info.coding_history, sizeof (info.coding_history) - 1, history);
+        info.coding_history[sizeof (info.coding_history) - 1] = 0;
         info.coding_history_size = (uint32_t) std::strlen (info.coding_history);
 
         if (sf_command (file.handle(), SFC_SET_BROADCAST_INFO, &info, sizeof (info)) != SF_TRUE)
             warnings.add ("the bext chunk could not be written: " + file.lastError());
     }
 
-    if (ixml.isNotEmpty())
+    if (! ixml.isEmpty())
     {
         juce::String reason;
         const auto rewritten = rewriteIxmlTracks (ixml, channelNames, firstChannel, &reason);
@@ -209,15 +263,22 @@ void TakeMetadata::writeTo (SoundFile& file, const juce::StringArray& channelNam
             warnings.add ("the " + chunk.id.trim() + " chunk could not be written: " + file.lastError());
 
     for (const auto& [type, text] : strings)
-        sf_set_string (file.handle(), type, text.toRawUTF8());
+        sf_set_string (file.handle(), type, text.c_str());
 }
 
 juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel, juce::String* error)
 {
+    // The bytes the string holds, as they are (to its first NUL).
+    const auto* bytes = ixml.toRawUTF8();
+    return rewriteIxmlTracks (juce::MemoryBlock (bytes, std::strlen (bytes)), channelNames, firstChannel, error);
+}
+
+juce::String rewriteIxmlTracks (const juce::MemoryBlock& ixml, const juce::StringArray& channelNames, int firstChannel, juce::String* error)
+{
     // The chunk is text from anywhere: read with limits, never by the framework's own parser,
-    // which recurses once per nested element.
-    const auto utf8 = ixml.toRawUTF8();
-    auto document = LimitedXmlReader::parse (utf8, std::strlen (utf8), ixmlLimits, error);
+    // which recurses once per nested element. The reader takes the bytes with their length (text
+    // in UTF-16 holds zero bytes) and reads them in the encoding they declare or start with.
+    auto document = LimitedXmlReader::parse (static_cast<const char*> (ixml.getData()), ixml.getSize(), ixmlLimits, error);
     if (document == nullptr)
         return {};
 

@@ -5,6 +5,7 @@
 #include "SoundFile.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tessaphone::convert
@@ -47,9 +48,9 @@ private:
     };
 
     std::unique_ptr<Broadcast> broadcast;
-    juce::String ixml;
+    juce::MemoryBlock ixml; // the chunk's text as recorded, in its own encoding, without padding
     std::vector<Chunk> chunks;
-    std::vector<std::pair<int, juce::String>> strings;
+    std::vector<std::pair<int, std::string>> strings; // as libsndfile gives them, byte for byte
     juce::StringArray readWarnings;
 };
 
@@ -60,7 +61,11 @@ inline constexpr LimitedXmlReader::Limits ixmlLimits { TakeMetadata::maximumChun
 // The iXML document with its TRACK_LIST replaced by the given channels (numbered from
 // `firstChannel`, interleaved from 1) and a FILE_SET of several files removed, since the
 // converted file no longer belongs to the recorder's set. Empty if the text is not XML or
-// goes past ixmlLimits (the reason in `error`).
+// goes past ixmlLimits (the reason in `error`). The chunk's bytes are read in the encoding they
+// declare or start with (UTF-8, ISO-8859-1, Windows-1252, UTF-16 with or without a byte-order
+// mark); the document returned is UTF-8 and declares so.
+juce::String rewriteIxmlTracks (const juce::MemoryBlock& ixml, const juce::StringArray& channelNames, int firstChannel,
+                                juce::String* error = nullptr);
 juce::String rewriteIxmlTracks (const juce::String& ixml, const juce::StringArray& channelNames, int firstChannel,
                                 juce::String* error = nullptr);
 } // namespace tessaphone::convert

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TakeReader.h"
 
+#include "RegularFile.h"
+
 namespace tessaphone::convert
 {
 juce::Result TakeReader::open (const juce::Array<juce::File>& inputs)
@@ -10,8 +12,13 @@ juce::Result TakeReader::open (const juce::Array<juce::File>& inputs)
 
     for (const auto& input : inputs)
     {
-        if (! input.existsAsFile())
+        // Only a regular file is opened: a FIFO would block until something writes to it, a
+        // device would never end.
+        if (! input.exists())
             return juce::Result::fail (input.getFullPathName() + ": no such file");
+        if (! isRegularFile (input))
+            return juce::Result::fail (input.getFullPathName() + ": " + describeNonRegularFile (input)
+                                       + ", not a regular file; takes are read from regular files only");
 
         juce::String reason;
         auto file = SoundFile::openForReading (input, reason);

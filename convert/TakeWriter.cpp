@@ -38,6 +38,9 @@ TakeWriter::~TakeWriter()
 juce::Result TakeWriter::open (const juce::File& output, int sampleRate, juce::int64 length, const TakeMetadata* metadata,
                                const juce::String& processDescription)
 {
+    if (! scope.admitted())
+        return juce::Result::fail ("interrupted before writing " + output.getFullPathName());
+
     const auto destinations = settings.outputFilesFor (output);
     const int channelsPerFile = settings.split ? 1 : channelNames.size();
     const int bytesPerSample = settings.bits / 8;
@@ -75,11 +78,17 @@ juce::Result TakeWriter::open (const juce::File& output, int sampleRate, juce::i
 
 bool TakeWriter::write (const juce::AudioBuffer<float>& block, int offset, int n)
 {
+    const auto fail = [this] (const Target& target) {
+        failed = target.destination;
+        failure = target.file->lastError();
+        return false;
+    };
+
     if (settings.split)
     {
         for (size_t k = 0; k < targets.size(); ++k)
             if (! targets[k].file->write (block.getReadPointer ((int) k, offset), n))
-                return false;
+                return fail (targets[k]);
         return true;
     }
 
@@ -91,7 +100,7 @@ bool TakeWriter::write (const juce::AudioBuffer<float>& block, int offset, int n
         for (int i = 0; i < n; ++i)
             interleaved[(size_t) (i * channels + ch)] = in[i];
     }
-    return targets.front().file->write (interleaved.data(), n);
+    return targets.front().file->write (interleaved.data(), n) || fail (targets.front());
 }
 
 juce::Result TakeWriter::commit()

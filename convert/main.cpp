@@ -3,6 +3,7 @@
 #include "BinauralStage.h"
 #include "ConvertSettings.h"
 #include "FileConverter.h"
+#include "Interruption.h"
 #include "JobPlanner.h"
 #include "ProgressDisplay.h"
 #include "RunSummary.h"
@@ -97,6 +98,10 @@ int main (int argc, char** argv)
 
     const auto& settings = parsed.settings;
 
+    // From here on a run broken off removes its unfinished outputs (registered after the
+    // console's own handler on Windows, so that it runs first).
+    Interruption::install();
+
     // An unusable SOFA set stops the run before any take is touched.
     if (settings.binaural)
     {
@@ -148,6 +153,8 @@ int main (int argc, char** argv)
             const auto started = juce::Time::getMillisecondCounterHiRes();
             const auto result = converter.convert (job.inputs, job.output, [&] (double f) { display.update (i, f); });
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+            if (Interruption::requested())
+                break;
 
             juce::String message;
             if (result.failed())
@@ -180,6 +187,13 @@ int main (int argc, char** argv)
         worker();
         for (auto& t : threads)
             t.join();
+    }
+
+    if (Interruption::requested())
+    {
+        display.interrupted();
+        std::fprintf (stderr, "interrupted: the takes in progress are not written; earlier outputs are as they were\n");
+        return Interruption::end();
     }
 
     if (! settings.quiet && (jobs.size() > 1 || summary.count (RunSummary::Outcome::converted) == 0))

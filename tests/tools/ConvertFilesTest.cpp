@@ -14,10 +14,19 @@
 #include <functional>
 #include <map>
 
+#if ! JUCE_WINDOWS
+ #include <csignal>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
 using namespace tessaphone::convert;
 using convert_test::ConverterProgram;
+#if ! JUCE_WINDOWS
+using convert_test::ConverterChild;
+#endif
 using convert_test::noise;
 
 typedef SF_BROADCAST_INFO_VAR (4096) Broadcast;
@@ -117,6 +126,29 @@ ReadBack readSound (const juce::File& file)
 
     sf_close (sound);
     return result;
+}
+
+// Puts a chunk into a WAV file before its audio data, where recorders put it (libsndfile itself
+// would write a large chunk where its own reader no longer finds the data).
+void insertChunkBeforeData (const juce::File& file, const char* id, const juce::MemoryBlock& content)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto* start = static_cast<const char*> (bytes.getData());
+    const char tag[] = "data";
+    const auto* data = std::search (start + 12, start + bytes.getSize(), tag, tag + 4);
+    ASSERT_NE (data, start + bytes.getSize());
+    juce::MemoryOutputStream chunk;
+    chunk.write (id, 4);
+    chunk.writeInt ((int) content.getSize());
+    chunk.write (content.getData(), content.getSize());
+    if (content.getSize() % 2 != 0)
+        chunk.writeByte (0);
+    bytes.insert (chunk.getData(), chunk.getDataSize(), (size_t) (data - start));
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian (
+        juce::ByteOrder::littleEndianInt (static_cast<const char*> (bytes.getData()) + 4) + (juce::uint32) chunk.getDataSize());
+    std::memcpy (static_cast<char*> (bytes.getData()) + 4, &riffSize, 4);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 // The take a field recorder leaves: bext with a time of day past 2^32 samples at 96 kHz,
@@ -655,27 +687,9 @@ TEST_F (ConverterProgram, TakeWithADamagedIxmlChunkConvertsWithoutIt)
     const auto out = folder.getChildFile ("out");
     const auto deep = "<BWFXML>" + juce::String::repeatedString ("<a>", 300000) + juce::String::repeatedString ("</a>", 300000) + "</BWFXML>";
 
-    // The chunk goes before the audio data, where recorders put it (libsndfile itself would
-    // write a chunk this large where its own reader no longer finds the data).
     const auto take = in.getChildFile ("T01.wav");
     writeSound (take, noise (8, 4800, 1), 48000, wav24);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (take.loadFileAsData (bytes));
-    const auto* start = static_cast<const char*> (bytes.getData());
-    const char tag[] = "data";
-    const auto* data = std::search (start + 12, start + bytes.getSize(), tag, tag + 4);
-    ASSERT_NE (data, start + bytes.getSize());
-    juce::MemoryOutputStream chunk;
-    chunk.write ("iXML", 4);
-    chunk.writeInt ((int) deep.getNumBytesAsUTF8());
-    chunk.write (deep.toRawUTF8(), deep.getNumBytesAsUTF8());
-    if (deep.getNumBytesAsUTF8() % 2 != 0)
-        chunk.writeByte (0);
-    bytes.insert (chunk.getData(), chunk.getDataSize(), (size_t) (data - start));
-    const auto riffSize = juce::ByteOrder::swapIfBigEndian (
-        juce::ByteOrder::littleEndianInt (static_cast<const char*> (bytes.getData()) + 4) + (juce::uint32) chunk.getDataSize());
-    std::memcpy (static_cast<char*> (bytes.getData()) + 4, &riffSize, 4);
-    ASSERT_TRUE (take.replaceWithData (bytes.getData(), bytes.getSize()));
+    insertChunkBeforeData (take, "iXML", juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()));
     writeSound (in.getChildFile ("T02.wav"), noise (8, 4800, 2), 48000, wav24);
 
     const auto result = run ({ in.getFullPathName(), "--out-dir", out.getFullPathName(), "--jobs", "2" }, false);
@@ -941,4 +955,286 @@ TEST_F (ConverterProgram, TakeOfMoreThanFourGibibytesStreamsToRf64)
     }
     sf_close (sound);
 }
+// Text in a recorder's own encoding, not UTF-8 (here ISO-8859-1), comes through byte for byte:
+// the description with no track lines unchanged, the lines beside track names as they were, and
+// the coding history's earlier lines.
+TEST_F (ConverterProgram, BroadcastWaveTextNotInUtf8IsKeptByteForByte)
+{
+    const std::string latin1 = "Caf\xe9 \xfc"
+                               "ber B\xfchne";
+    const std::string history = "A=PCM,F=48000,W=24,M=8chn,T=Stra\xdf"
+                                "e";
+    struct Case
+    {
+        const char* take;
+        std::string description, expected;
+    };
+    const Case cases[] = {
+        { "plain", latin1, latin1 },
+        { "tracks", latin1 + "\r\nsTRK1=Kapsel \xe9ins\r\nsTRK2=2\r\n", latin1 + "\r\nsTRK1=W\r\nsTRK2=Y\r\nsTRK3=Z\r\nsTRK4=X\r\n" },
+    };
+
+    for (const auto& c : cases)
+        writeSound (folder.getChildFile (juce::String (c.take) + ".wav"), noise (8, 4800, 1), 48000, wav24, [&] (SNDFILE* sound) {
+            Broadcast bext {};
+            std::memcpy (bext.description, c.description.data(), c.description.size());
+            std::memcpy (bext.coding_history, history.data(), history.size());
+            bext.coding_history_size = (uint32_t) history.size();
+            ASSERT_EQ (sf_command (sound, SFC_SET_BROADCAST_INFO, &bext, sizeof (bext)), SF_TRUE);
+        });
+
+    const auto outcome = run ({ folder.getFullPathName(), "--output", "ambix1" });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.take);
+        const auto output = readSound (folder.getChildFile (juce::String (c.take) + "-ambix1.wav"));
+        ASSERT_TRUE (output.hasBext);
+        const auto& bext = output.bext;
+        EXPECT_EQ (std::string (bext.description, std::find (bext.description, bext.description + sizeof (bext.description), '\0')), c.expected);
+        EXPECT_EQ (std::string (bext.coding_history, history.size()), history);
+    }
+}
+
+// An iXML chunk in UTF-16 (with a byte-order mark in either order, or without one and padded
+// with zeros) is read: its note comes through and the track list is rewritten; the output's
+// chunk is UTF-8 and declares so. A chunk past the size limit is left out with a note.
+TEST_F (ConverterProgram, IxmlInUtf16IsReadAndAChunkTooLargeIsNoted)
+{
+    const auto note = juce::String::fromUTF8 ("Caf\xc3\xa9 \xc3\xbc"
+                                              "ber B\xc3\xbchne \xe2\x99\xaa");
+    const auto document = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><BWFXML><NOTE>" + note
+        + "</NOTE><TRACK_LIST><TRACK_COUNT>8</TRACK_COUNT></TRACK_LIST></BWFXML>";
+
+    // The document's UTF-16 code units, little- or big-endian.
+    const auto utf16 = [&] (bool bigEndian, bool mark, int zerosAfter) {
+        juce::MemoryOutputStream bytes;
+        const auto text = (mark ? juce::String::charToString ((juce::juce_wchar) 0xfeff) : juce::String()) + document;
+        const auto units = text.toUTF16();
+        for (auto* unit = units.getAddress(); *unit != 0; ++unit)
+        {
+            const auto value = (uint16_t) *unit;
+            bytes.writeByte ((char) (bigEndian ? value >> 8 : value & 0xff));
+            bytes.writeByte ((char) (bigEndian ? value & 0xff : value >> 8));
+        }
+        for (int i = 0; i < zerosAfter; ++i)
+            bytes.writeByte (0);
+        return bytes.getMemoryBlock();
+    };
+
+    const struct
+    {
+        const char* take;
+        juce::MemoryBlock chunk;
+    } cases[] = {
+        { "littleEndian", utf16 (false, true, 0) },
+        { "bigEndian", utf16 (true, true, 0) },
+        { "noMarkPadded", utf16 (false, false, 4) },
+    };
+    for (const auto& c : cases)
+    {
+        const auto take = folder.getChildFile (juce::String (c.take) + ".wav");
+        writeSound (take, noise (8, 4800, 1), 48000, wav24);
+        insertChunkBeforeData (take, "iXML", c.chunk);
+    }
+
+    const auto large = folder.getChildFile ("large.wav");
+    writeSound (large, noise (8, 4800, 1), 48000, wav24);
+    const size_t largeSize = TakeMetadata::maximumChunkSize + 2;
+    juce::MemoryBlock largeChunk (largeSize, true);
+    std::memcpy (largeChunk.getData(), "<BWFXML>", 8);
+    insertChunkBeforeData (large, "iXML", largeChunk);
+
+    const auto outcome = run ({ folder.getFullPathName(), "--output", "ambix2" }, false);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.output;
+    EXPECT_TRUE (outcome.output.contains ("note: the iXML chunk of " + juce::String ((juce::int64) largeSize) + " bytes is left out (too large)"))
+        << outcome.output;
+    EXPECT_EQ (readSound (folder.getChildFile ("large-ambix2.wav")).chunks.count ("iXML"), 0u);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.take);
+        const auto output = readSound (folder.getChildFile (juce::String (c.take) + "-ambix2.wav"));
+        EXPECT_TRUE (output.ixml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << output.ixml;
+        const auto ixml = output.ixmlDocument();
+        ASSERT_NE (ixml, nullptr) << output.ixml;
+        EXPECT_EQ (ixml->getChildElementAllSubText ("NOTE", {}), note);
+        EXPECT_EQ (ixml->getChildByName ("TRACK_LIST")->getChildElementAllSubText ("TRACK_COUNT", {}), "9");
+    }
+}
+
+// Two mono files for one track, their names differing only in case: neither is picked, the
+// take fails naming both, in a folder and named one by one; nothing of it is written.
+TEST_F (ConverterProgram, MonoFilesNamingOneTrackTwiceFailTheTakeNamingBoth)
+{
+    juce::StringArray files;
+    for (int track = 1; track <= 8; ++track)
+        files.add (path ("TAKE_Tr%d.wav").replace ("%d", juce::String (track)));
+    files.add (path ("TAKE_TR1.wav"));
+    for (int i = 0; i < files.size(); ++i)
+        writeSound (juce::File (files[i]), noise (1, 4800, i), 48000, wav24);
+
+    for (const auto& arguments : { juce::StringArray { folder.getFullPathName() }, files })
+    {
+        const auto outcome = run (arguments, false);
+        EXPECT_EQ (outcome.exitCode, 1) << outcome.output;
+        EXPECT_TRUE (outcome.output.contains ("TAKE_TR1.wav and TAKE_Tr1.wav are both track 1")) << outcome.output;
+        EXPECT_FALSE (folder.getChildFile ("TAKE-ambix2.wav").exists()) << outcome.output;
+    }
+}
+
+#if ! JUCE_WINDOWS
+// A run broken off by a signal, or a write past the file size limit (SIGXFSZ), leaves no hidden
+// temporary and the earlier outputs as they were (one file, or a --split set); the signal ends
+// the program as its default would, the limit fails the take with the file that failed named.
+TEST_F (ConverterProgram, RunBrokenOffLeavesNoTemporaryAndTheEarlierOutputs)
+{
+    // A take long enough to be caught while it is written (about a second here).
+    const auto input = folder.getChildFile ("long.wav");
+    {
+        const auto block = noise (8, 48000, 1);
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = 8;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* sound = sf_open (input.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sound, nullptr);
+        std::vector<float> frames ((size_t) block.getNumSamples() * 8);
+        for (int ch = 0; ch < 8; ++ch)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                frames[(size_t) (i * 8 + ch)] = block.getSample (ch, i);
+        for (int second = 0; second < 120; ++second)
+            ASSERT_EQ (sf_writef_float (sound, frames.data(), block.getNumSamples()), block.getNumSamples());
+        sf_close (sound);
+    }
+
+    struct Case
+    {
+        const char* name;
+        int signal; // 0: a file size limit of 1 MiB
+        bool split;
+    };
+    const Case cases[] = {
+        { "interrupt", SIGINT, false },
+        { "terminate", SIGTERM, false },
+        { "hangUp", SIGHUP, false },
+        { "interruptSplit", SIGINT, true },
+        { "terminateSplit", SIGTERM, true },
+        { "sizeLimit", 0, false },
+        { "sizeLimitSplit", 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = folder.getChildFile (c.name);
+        ASSERT_TRUE (out.createDirectory());
+        const juce::StringArray suffixes = c.split ? juce::StringArray { "_W.wav", "_Y.wav", "_Z.wav", "_X.wav" } : juce::StringArray { ".wav" };
+        for (const auto& suffix : suffixes)
+            ASSERT_TRUE (out.getChildFile ("take-ambix1" + suffix).replaceWithText ("earlier " + suffix));
+
+        juce::StringArray arguments { input.getFullPathName(), "-o", out.getChildFile ("take-ambix1.wav").getFullPathName(), "--output", "ambix1", "--force" };
+        if (c.split)
+            arguments.add ("--split");
+        const juce::StringArray sizeLimit { "/bin/sh", "-c", "ulimit -f 2048 && exec \"$@\"", "sh" };
+        ConverterChild child (arguments, folder.getChildFile (juce::String (c.name) + ".log"), c.signal == 0 ? sizeLimit : juce::StringArray());
+        ASSERT_TRUE (child.started());
+
+        if (c.signal != 0)
+        {
+            // Signalled while its temporaries are there.
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+            while (out.findChildFiles (juce::File::findFiles, false, ".*").isEmpty() && ! child.poll()
+                   && juce::Time::getMillisecondCounterHiRes() < deadline)
+                juce::Thread::sleep (1);
+            ASSERT_FALSE (child.poll()) << "ended before it was signalled: " << child.messages();
+            child.signal (c.signal);
+        }
+
+        ASSERT_TRUE (child.waitFor (60.0)) << "still running after 60 s";
+        if (c.signal != 0)
+        {
+            EXPECT_TRUE (child.signalled) << child.messages();
+            EXPECT_EQ (child.code, c.signal) << child.messages();
+        }
+        else
+        {
+            EXPECT_FALSE (child.signalled) << child.messages();
+            EXPECT_EQ (child.code, 1) << child.messages();
+            // The first file each block goes to is the first to pass the limit.
+            EXPECT_TRUE (child.messages().contains ("writing " + out.getChildFile ("take-ambix1" + suffixes[0]).getFullPathName() + " failed"))
+                << child.messages();
+        }
+
+        EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << child.messages();
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), suffixes.size());
+        for (const auto& suffix : suffixes)
+            EXPECT_EQ (out.getChildFile ("take-ambix1" + suffix).loadFileAsString(), "earlier " + suffix) << suffix;
+    }
+}
+
+// Files that are not regular files are never opened as takes: a FIFO in a scanned folder is
+// passed by, one named as input or as a filter file is refused with a message, as is a device.
+// The program runs with a deadline: opening a FIFO blocks until something writes to it.
+TEST_F (ConverterProgram, FifoOrDeviceIsNeverOpened)
+{
+    const auto in = folder.getChildFile ("in");
+    writeSound (in.getChildFile ("T01.wav"), noise (8, 4800, 1), 48000, wav24);
+    ASSERT_EQ (mkfifo (in.getChildFile ("T02.wav").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_EQ (mkfifo (in.getChildFile ("T03_Tr1.wav").getFullPathName().toRawUTF8(), 0644), 0);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitCode;
+        const char* message;
+    };
+    const auto out = folder.getChildFile ("out");
+    const Case cases[] = {
+        { "folder", { in.getFullPathName(), "--out-dir", out.getFullPathName() }, 0, "T01.wav -> " },
+        { "fifoInput", { in.getChildFile ("T02.wav").getFullPathName(), "-o", out.getChildFile ("fifo.wav").getFullPathName() }, 1, "a FIFO (named pipe), not a regular file" },
+        { "deviceInput", { "/dev/zero", "-o", out.getChildFile ("zero.wav").getFullPathName() }, 1, "/dev/zero: a device, not a regular file" },
+        { "fifoFilter", { in.getChildFile ("T01.wav").getFullPathName(), "-o", out.getChildFile ("f.wav").getFullPathName(), "--custom-filter", in.getChildFile ("T02.wav").getFullPathName() }, 2, "is a FIFO (named pipe), not a regular file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ConverterChild child (c.arguments, folder.getChildFile (juce::String (c.name) + ".log"));
+        ASSERT_TRUE (child.started());
+        ASSERT_TRUE (child.waitFor (60.0)) << "hung: " << child.messages();
+        EXPECT_FALSE (child.signalled);
+        EXPECT_EQ (child.code, c.exitCode) << child.messages();
+        EXPECT_TRUE (child.messages().contains (c.message)) << child.messages();
+    }
+    EXPECT_TRUE (readSound (out.getChildFile ("T01-ambix2.wav")).opened);
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles), 1);
+}
+
+// Links to folders that make a cycle ("a -> .", "b -> .", "sub/up -> ..") do not take a
+// recursive scan round in circles: it ends, and each take is converted once.
+TEST_F (ConverterProgram, RecursiveScanFollowsNoLinkCycles)
+{
+    const auto in = folder.getChildFile ("in");
+    writeSound (in.getChildFile ("T01.wav"), noise (8, 4800, 1), 48000, wav24);
+    writeSound (in.getChildFile ("sub/T02.wav"), noise (8, 4800, 2), 48000, wav24);
+    for (const auto& [link, target] : { std::pair { "a", "." }, std::pair { "b", "." }, std::pair { "sub/up", ".." } })
+        ASSERT_EQ (symlink (target, in.getChildFile (link).getFullPathName().toRawUTF8()), 0) << link;
+
+    const auto out = folder.getChildFile ("out");
+    ConverterChild child ({ in.getFullPathName(), "--recursive", "--out-dir", out.getFullPathName() }, folder.getChildFile ("run.log"));
+    ASSERT_TRUE (child.started());
+    ASSERT_TRUE (child.waitFor (60.0)) << "hung: " << child.messages().substring (0, 2000);
+    EXPECT_EQ (child.code, 0) << child.messages();
+    EXPECT_TRUE (child.messages().contains ("Summary: 2 converted, 0 skipped, 0 failed")) << child.messages();
+
+    juce::StringArray written;
+    for (const auto& file : out.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        written.add (file.getRelativePathFrom (out));
+    written.sort (false);
+    EXPECT_EQ (written, (juce::StringArray { "T01-ambix2.wav", "sub/T02-ambix2.wav" }));
+}
+#endif
 } // namespace
