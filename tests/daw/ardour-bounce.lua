@@ -183,6 +183,9 @@ end
 local insert = plugin:to_insert ()
 
 if stage == "save" then
+	-- A control's value reaches an LV2 plug-in at its next run: the engine runs the plug-in
+	-- while the transport stands, as it would between a user's choice and the save.
+	sleep (1)
 	assert (Session:save_state ("", false, false, false, false, false) == 0, "the session was not saved")
 	report ("saved", 1)
 	report ("done", 1)

@@ -84,7 +84,7 @@ TEST (MonitorVst3Factory, NamesEveryUnitProgramListAndProgram)
 {
     test::vst3::Module module (TESSAPHONE_MONITOR_VST3_MODULE);
     ASSERT_TRUE (module.entered);
-    const auto scan = test::vst3::scanUnitsAndPrograms (module.factory, controllerId);
+    const auto scan = test::vst3::scanUnitsAndPrograms (module.factory, componentId, controllerId);
     for (const auto& problem : scan.problems)
         ADD_FAILURE() << problem;
     EXPECT_GE (scan.units, 1);

@@ -739,14 +739,12 @@ TEST_P (HostedPlugin, StateRoundTripsBetweenTwoInstances)
         wanted[setting.id] = setting.stored;
     expectSameValues (valuesA, wanted);
 
-    // B restores A's blob: A's values, except that a blob never restored before gets the output
-    // that B's nine output channels carry.
+    // B restores A's blob: A's values, the output chosen included, also from a blob never
+    // restored before (a session saved by an instance inserted fresh).
     b->setStateInformation (first.getData(), (int) first.getSize());
     processBlocks (*b, 2);
 
-    auto wantedB = valuesA;
-    if (! restoredBefore)
-        wantedB["output"] = 0; // "ambiX 2nd Order"
+    const auto wantedB = valuesA;
 
     const auto stateB = savedPluginState (*b, format);
     ASSERT_NE (stateB, nullptr);

@@ -332,7 +332,7 @@ TEST_F (Vst3Factory, MainBusArrangements)
 // The unit and program scan of a validator: the one program is listed by a name, as hosts show it.
 TEST_F (Vst3Factory, NamesEveryUnitProgramListAndProgram)
 {
-    const auto scan = test::vst3::scanUnitsAndPrograms (module->factory, controllerId);
+    const auto scan = test::vst3::scanUnitsAndPrograms (module->factory, componentId, controllerId);
     for (const auto& problem : scan.problems)
         ADD_FAILURE() << problem;
     EXPECT_GE (scan.units, 1);

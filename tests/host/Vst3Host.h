@@ -387,17 +387,35 @@ struct ProgramScan
     std::vector<std::string> names, problems;
 };
 
-inline ProgramScan scanUnitsAndPrograms (IPluginFactory* factory, const ClassId& controllerId)
+inline ProgramScan scanUnitsAndPrograms (IPluginFactory* factory, const ClassId& componentId, const ClassId& controllerId)
 {
     ProgramScan scan;
+    Instance component (factory, componentId);
     void* created = nullptr;
-    if (factory->createInstance (asTuid (controllerId), Vst::IEditController_iid, &created) != kResultOk)
+    if (component.component == nullptr
+        || factory->createInstance (asTuid (controllerId), Vst::IEditController_iid, &created) != kResultOk)
     {
-        scan.problems.push_back ("no edit controller");
+        scan.problems.push_back ("no component or edit controller");
         return scan;
     }
     auto* controller = static_cast<Vst::IEditController*> (created);
     controller->initialize (nullptr);
+
+    // Connected to its component, as hosts connect the two: the controller learns the
+    // plug-in's programs from it.
+    void* componentPoint = nullptr;
+    void* controllerPoint = nullptr;
+    const bool connected = component.component->queryInterface (Vst::IConnectionPoint_iid, &componentPoint) == kResultOk
+        && controller->queryInterface (Vst::IConnectionPoint_iid, &controllerPoint) == kResultOk;
+    if (connected)
+    {
+        static_cast<Vst::IConnectionPoint*> (componentPoint)->connect (static_cast<Vst::IConnectionPoint*> (controllerPoint));
+        static_cast<Vst::IConnectionPoint*> (controllerPoint)->connect (static_cast<Vst::IConnectionPoint*> (componentPoint));
+    }
+    else
+    {
+        scan.problems.push_back ("the component and the controller cannot be connected");
+    }
 
     void* found = nullptr;
     if (controller->queryInterface (Vst::IUnitInfo_iid, &found) == kResultOk)
@@ -444,6 +462,15 @@ inline ProgramScan scanUnitsAndPrograms (IPluginFactory* factory, const ClassId&
         units->release();
     }
 
+    if (connected)
+    {
+        static_cast<Vst::IConnectionPoint*> (controllerPoint)->disconnect (static_cast<Vst::IConnectionPoint*> (componentPoint));
+        static_cast<Vst::IConnectionPoint*> (componentPoint)->disconnect (static_cast<Vst::IConnectionPoint*> (controllerPoint));
+    }
+    if (componentPoint != nullptr)
+        static_cast<FUnknown*> (componentPoint)->release();
+    if (controllerPoint != nullptr)
+        static_cast<FUnknown*> (controllerPoint)->release();
     controller->terminate();
     controller->release();
     return scan;

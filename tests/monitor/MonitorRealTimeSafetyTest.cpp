@@ -101,7 +101,8 @@ TEST (MonitorRealTimeSafety, TrackerTrafficAndASetChangeCostTheCallbackNoAllocat
     EXPECT_EQ (monitor->getSetStatus().source, chosen.getFullPathName());
     EXPECT_GT (monitor->getHeadTracker().getMessageCount(), 10);
     EXPECT_EQ (monitor->getHeadTracker().getMalformedCount(), 0);
-    EXPECT_FLOAT_EQ (monitor->getCurrentOrientation().pitch, 10.0f) << "the tracker's pitch in use";
+    // /ypr carries the head's angles with pitch lowering the nose: -10 in the monitor's senses.
+    EXPECT_FLOAT_EQ (monitor->getCurrentOrientation().pitch, -10.0f) << "the tracker's pitch in use";
     EXPECT_TRUE (finite);
     EXPECT_EQ (allocations, 0u);
     if (test::ScopedAllocationCount::countsLocks())

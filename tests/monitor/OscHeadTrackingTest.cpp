@@ -110,11 +110,11 @@ protected:
             set (id, flips ? 1.0f : 0.0f);
     }
 
-    // Both ears for a click from straight ahead, after silent blocks in which the rotation
-    // settles and the last render's tail dies away.
-    static juce::AudioBuffer<float> renderFrontalClick()
+    // Both ears for a click from straight ahead (or from another azimuth), after silent blocks
+    // in which the rotation settles and the last render's tail dies away.
+    static juce::AudioBuffer<float> renderFrontalClick (double azimuth = 0.0)
     {
-        const auto gains = test::sn3d (test::fromAzimuthElevation (0.0, 0.0));
+        const auto gains = test::sn3d (test::fromAzimuthElevation (azimuth, 0.0));
         juce::AudioBuffer<float> buffer (9, blockSize), out (2, 16 * blockSize);
         juce::MidiBuffer midi;
         for (int block = -24; block < 16; ++block)
@@ -187,50 +187,54 @@ TEST_F (OscRendering, EachMessageTurnsTheSceneAsItsOwnReceiverDefinesIt)
 {
     struct Case
     {
-        std::string message; // oscsend's address, types and values
-        bool flips;          // the flip switches on while tracking
-        test::Matrix head;   // the head's turn by the receiver's definition
+        std::string message;  // oscsend's address, types and values
+        bool flips;           // the flip switches on while tracking
+        test::Matrix head;    // the head's turn by the receiver's definition
+        double azimuth = 0.0; // of the click: a roll shows on a source at the side
     };
-    const auto combined = test::product (test::product (aboutAxis (2, -40), aboutAxis (1, -15)), aboutAxis (0, 25));
+    // Turns whose angles in the monitor's parameters fall on their 0.1-degree steps: the head's
+    // turn for yaw 30, pitch 20, roll 10, and the scene's turn that is its inverse.
+    const auto headTurn = test::headQuaternion (30, 20, 10);
+    const test::Quaternion sceneTurn { headTurn[0], -headTurn[1], -headTurn[2], -headTurn[3] };
     const Case cases[] = {
         // The head's angles: a positive yaw turns it left, a positive pitch lowers the nose.
         { "/ypr fff 90 0 0", false, headForHeadAngles (90, 0, 0) },
         { "/ypr iii 90 0 0", false, headForHeadAngles (90, 0, 0) },
         { "/ypr fff 0 30 0", false, headForHeadAngles (0, 30, 0) },
-        { "/ypr fff 0 0 30", false, headForHeadAngles (0, 0, 30) },
+        { "/ypr fff 0 0 30", false, headForHeadAngles (0, 0, 30), 90.0 },
         { "/ypr fff 30 20 10", false, headForHeadAngles (30, 20, 10) },
         // The head's quaternion.
         { "/quaternion " + quaternionArguments (aboutAxis (2, 90)), false, test::quaternionMatrix (aboutAxis (2, 90)) },
         { "/quaternion " + quaternionArguments (aboutAxis (1, 30)), false, test::quaternionMatrix (aboutAxis (1, 30)) },
-        { "/quaternion " + quaternionArguments (aboutAxis (0, 30)), false, test::quaternionMatrix (aboutAxis (0, 30)) },
-        { "/quaternion " + quaternionArguments (combined), false, test::quaternionMatrix (combined) },
+        { "/quaternion " + quaternionArguments (aboutAxis (0, 30)), false, test::quaternionMatrix (aboutAxis (0, 30)), 90.0 },
+        { "/quaternion " + quaternionArguments (headTurn), false, test::quaternionMatrix (headTurn) },
         // The scene's angles and quaternion.
         { "/SceneRotator/ypr fff -40 0 0", false, headForSceneAngles (-40, 0, 0) },
         { "/SceneRotator/ypr fff 0 -15 0", false, headForSceneAngles (0, -15, 0) },
-        { "/SceneRotator/ypr fff 0 0 25", false, headForSceneAngles (0, 0, 25) },
+        { "/SceneRotator/ypr fff 0 0 25", false, headForSceneAngles (0, 0, 25), 90.0 },
         { "/SceneRotator/ypr fff -40 -15 25", false, headForSceneAngles (-40, -15, 25) },
         { "/SceneRotator/quaternions " + quaternionArguments (aboutAxis (2, -40)), false, test::transposed (test::quaternionMatrix (aboutAxis (2, -40))) },
         { "/SceneRotator/quaternions " + quaternionArguments (aboutAxis (1, -15)), false, test::transposed (test::quaternionMatrix (aboutAxis (1, -15))) },
-        { "/SceneRotator/quaternions " + quaternionArguments (aboutAxis (0, 25)), false, test::transposed (test::quaternionMatrix (aboutAxis (0, 25))) },
-        { "/SceneRotator/quaternions " + quaternionArguments (combined), false, test::transposed (test::quaternionMatrix (combined)) },
+        { "/SceneRotator/quaternions " + quaternionArguments (aboutAxis (0, 25)), false, test::transposed (test::quaternionMatrix (aboutAxis (0, 25))), 90.0 },
+        { "/SceneRotator/quaternions " + quaternionArguments (sceneTurn), false, test::transposed (test::quaternionMatrix (sceneTurn)) },
         // The flips reverse the angles that the message gives.
         { "/ypr fff 30 20 10", true, headForHeadAngles (30, 20, 10) },
-        { "/SceneRotator/quaternions " + quaternionArguments (combined), true, test::transposed (test::quaternionMatrix (combined)) },
+        { "/SceneRotator/quaternions " + quaternionArguments (sceneTurn), true, test::transposed (test::quaternionMatrix (sceneTurn)) },
     };
-
-    setHead ({}, false);
-    const auto ahead = renderFrontalClick();
-    const double peak = ahead.getMagnitude (0, ahead.getNumSamples());
-    ASSERT_GT (peak, 1e-3);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.message + (c.flips ? " (flipped)" : ""));
         monitor->setOscSettings ({ false, 9000, false });
+        setHead ({}, false);
+        const auto ahead = renderFrontalClick (c.azimuth);
+        const double peak = ahead.getMagnitude (0, ahead.getNumSamples());
+        ASSERT_GT (peak, 1e-3);
+
         const auto angles = test::parametersFor (c.head);
         const double sign = c.flips ? -1.0 : 1.0;
         setHead ({ (float) (sign * angles[0]), (float) (sign * angles[1]), (float) (sign * angles[2]) }, false);
-        const auto wanted = renderFrontalClick();
+        const auto wanted = renderFrontalClick (c.azimuth);
         ASSERT_GT (largestDifference (wanted, ahead), 0.05 * peak) << "the case does not turn the head enough to show";
 
         // The parameters stay away from the head the tracker gives.
@@ -244,7 +248,7 @@ TEST_F (OscRendering, EachMessageTurnsTheSceneAsItsOwnReceiverDefinesIt)
         ASSERT_EQ (std::system (command.c_str()), 0) << command;
         ASSERT_TRUE (waitUntil ([&] { return tracker.getMessageCount() == before + 1; })) << "not received";
 
-        const auto got = renderFrontalClick();
+        const auto got = renderFrontalClick (c.azimuth);
         EXPECT_TRUE (monitor->isTracking());
         EXPECT_LT (largestDifference (got, wanted), 1e-3 * peak);
     }
@@ -351,7 +355,9 @@ TEST_F (OscPacketsTest, BundlesAreOpenedInOrder)
 // /SceneRotator/ypr [-yaw, pitch, -roll], /SceneRotator/quaternions [w, -x, y, -z] and
 // /ypr [yaw, pitch, roll]: each must give the same head. Its pitch goes to the two receivers
 // unchanged although one turns the scene by it and the other the head, so the scene's two
-// messages are compared for pitch alone.
+// messages are compared for pitch alone; and its two scene messages agree for a turn about one
+// axis (for a combined turn they compose the axes in opposite orders), so turns about one axis
+// are compared.
 TEST_F (OscPacketsTest, OneHeadTurnAsABridgeSendsItGivesOneOrientation)
 {
     using namespace test::osc;
@@ -360,8 +366,8 @@ TEST_F (OscPacketsTest, OneHeadTurnAsABridgeSendsItGivesOneOrientation)
         float yaw, pitch, roll;
         bool headAnglesToo;
     };
-    for (const auto& t : { Turn { 35, 0, 0, true }, Turn { 0, 0, 20, true }, Turn { -120, 0, 0, true }, Turn { 0, 25, 0, false },
-                           Turn { 35, 25, 0, false }, Turn { 0, 25, -20, false } })
+    for (const auto& t : { Turn { 35, 0, 0, true }, Turn { 0, 0, 20, true }, Turn { -120, 0, 0, true }, Turn { 0, 0, -70, true },
+                           Turn { 0, 25, 0, false }, Turn { 0, -60, 0, false } })
     {
         SCOPED_TRACE (std::to_string (t.yaw) + " " + std::to_string (t.pitch) + " " + std::to_string (t.roll));
         const auto q = test::product (test::product (aboutAxis (2, t.yaw), aboutAxis (1, t.pitch)), aboutAxis (0, t.roll));
