@@ -153,7 +153,8 @@ int main (int argc, char** argv)
             const auto started = juce::Time::getMillisecondCounterHiRes();
             const auto result = converter.convert (job.inputs, job.output, [&] (double f) { display.update (i, f); });
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-            if (Interruption::requested())
+            // A take broken off is not reported; one that was complete when the signal came is.
+            if (Interruption::requested() && result.failed())
                 break;
 
             juce::String message;

@@ -303,21 +303,34 @@ TEST (MonitorState, StoredNumbersOfAnySpellingComeBackInRange)
         { id::pitch, "inf", 0.0f },
         { id::yaw, "+12.5", 12.5f },
     };
+    // Beyond a double's range without a long exponent: hundreds of digits before or after the
+    // point read as what they are (zero, or too large), not by the exponent's sign alone.
+    const auto zeros = juce::String::repeatedString ("0", 400);
+    const juce::String longDigits[] = { "0." + zeros + "1", "-0." + zeros + "1", "1" + zeros + "e-1", "-1" + zeros };
+    const float longExpected[] = { 0.0f, 0.0f, 180.0f, -180.0f };
+    std::vector<std::pair<juce::String, float>> rows;
     for (const auto& row : table)
+        rows.emplace_back (juce::String (row.id) + "=" + row.stored, row.expected);
+    for (size_t i = 0; i < std::size (longDigits); ++i)
+        rows.emplace_back (juce::String (id::yaw) + "=" + longDigits[i], longExpected[i]);
+
+    for (const auto& [row, expected] : rows)
     {
-        SCOPED_TRACE (juce::String (row.id) + " = " + row.stored);
+        const auto rowId = row.upToFirstOccurrenceOf ("=", false, false);
+        const auto stored = row.fromFirstOccurrenceOf ("=", false, false);
+        SCOPED_TRACE (row.substring (0, 60));
         BinauralMonitorProcessor monitor;
         // Written as text, so that the value reaches the monitor's reader as stored.
-        const juce::String xml = juce::String ("<TessaphoneMonitor><PARAM id=\"") + row.id + "\" value=\"" + row.stored + "\"/></TessaphoneMonitor>";
+        const juce::String xml = "<TessaphoneMonitor><PARAM id=\"" + rowId + "\" value=\"" + stored + "\"/></TessaphoneMonitor>";
         juce::MemoryOutputStream blob;
         blob.writeInt (0x21324356);
         blob.writeInt ((int) xml.getNumBytesAsUTF8() + 1);
         blob << xml;
         blob.writeByte (0);
         monitor.setStateInformation (blob.getData(), (int) blob.getDataSize());
-        auto* parameter = monitor.parameters.getParameter (row.id);
+        auto* parameter = monitor.parameters.getParameter (rowId);
         ASSERT_NE (parameter, nullptr);
-        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValue()), row.expected);
+        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getValue()), expected);
     }
 }
 } // namespace
