@@ -336,48 +336,81 @@ public:
     bool active = false;
 };
 
-// The ID the edit controller gives the parameter with this title. The controller learns the
-// parameters once it is connected to a component, as hosts connect the two.
-inline Vst::ParamID parameterId (IPluginFactory* factory, const ClassId& componentId, const ClassId& controllerId, const char* title)
+// An audio component with its edit controller, initialised and connected to each other as hosts
+// connect the two: the controller learns the parameters and programs from the component.
+class ConnectedController
 {
-    Instance component (factory, componentId);
-    void* created = nullptr;
-    if (component.component == nullptr
-        || factory->createInstance (asTuid (controllerId), Vst::IEditController_iid, &created) != kResultOk)
-        return Vst::kNoParamId;
-    auto* controller = static_cast<Vst::IEditController*> (created);
-    controller->initialize (nullptr);
-
-    void* componentPoint = nullptr;
-    void* controllerPoint = nullptr;
-    auto id = Vst::kNoParamId;
-    if (component.component->queryInterface (Vst::IConnectionPoint_iid, &componentPoint) == kResultOk
-        && controller->queryInterface (Vst::IConnectionPoint_iid, &controllerPoint) == kResultOk)
+public:
+    ConnectedController (IPluginFactory* factory, const ClassId& componentId, const ClassId& controllerId)
+        : component (factory, componentId)
     {
-        auto* fromComponent = static_cast<Vst::IConnectionPoint*> (componentPoint);
-        auto* fromController = static_cast<Vst::IConnectionPoint*> (controllerPoint);
-        fromComponent->connect (fromController);
-        fromController->connect (fromComponent);
+        void* created = nullptr;
+        if (component.component == nullptr
+            || factory->createInstance (asTuid (controllerId), Vst::IEditController_iid, &created) != kResultOk)
+            return;
+        controller = static_cast<Vst::IEditController*> (created);
+        controller->initialize (nullptr);
 
-        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        void* point = nullptr;
+        if (component.component->queryInterface (Vst::IConnectionPoint_iid, &point) == kResultOk)
+            fromComponent = static_cast<Vst::IConnectionPoint*> (point);
+        if (controller->queryInterface (Vst::IConnectionPoint_iid, &point) == kResultOk)
+            fromController = static_cast<Vst::IConnectionPoint*> (point);
+        if (isConnected())
         {
-            Vst::ParameterInfo info {};
-            if (controller->getParameterInfo (i, info) == kResultOk && fromUtf16 (info.title) == title)
-                id = info.id;
+            fromComponent->connect (fromController);
+            fromController->connect (fromComponent);
         }
-
-        fromController->disconnect (fromComponent);
-        fromComponent->disconnect (fromController);
     }
 
-    if (componentPoint != nullptr)
-        static_cast<FUnknown*> (componentPoint)->release();
-    if (controllerPoint != nullptr)
-        static_cast<FUnknown*> (controllerPoint)->release();
-    controller->terminate();
-    controller->release();
+    ~ConnectedController()
+    {
+        if (isConnected())
+        {
+            fromController->disconnect (fromComponent);
+            fromComponent->disconnect (fromController);
+        }
+        if (fromComponent != nullptr)
+            fromComponent->release();
+        if (fromController != nullptr)
+            fromController->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+    }
+
+    ConnectedController (const ConnectedController&) = delete;
+    ConnectedController& operator= (const ConnectedController&) = delete;
+
+    bool isConnected() const { return fromComponent != nullptr && fromController != nullptr; }
+
+    Instance component;
+    Vst::IEditController* controller = nullptr;
+
+private:
+    Vst::IConnectionPoint* fromComponent = nullptr;
+    Vst::IConnectionPoint* fromController = nullptr;
+};
+
+// The ID the edit controller gives the parameter with this title.
+inline Vst::ParamID parameterId (IPluginFactory* factory, const ClassId& componentId, const ClassId& controllerId, const char* title)
+{
+    ConnectedController pair (factory, componentId, controllerId);
+    if (! pair.isConnected())
+        return Vst::kNoParamId;
+
+    auto id = Vst::kNoParamId;
+    for (int32 i = 0; i < pair.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (pair.controller->getParameterInfo (i, info) == kResultOk && fromUtf16 (info.title) == title)
+            id = info.id;
+    }
     return id;
 }
+
 // What a validator's unit and program scan reads from the edit controller, through IUnitInfo as
 // hosts read it: every unit with its name, every program list with its name and programs, and
 // every program's name. The names read, and a line for each that is empty or cannot be read.
@@ -390,32 +423,13 @@ struct ProgramScan
 inline ProgramScan scanUnitsAndPrograms (IPluginFactory* factory, const ClassId& componentId, const ClassId& controllerId)
 {
     ProgramScan scan;
-    Instance component (factory, componentId);
-    void* created = nullptr;
-    if (component.component == nullptr
-        || factory->createInstance (asTuid (controllerId), Vst::IEditController_iid, &created) != kResultOk)
+    ConnectedController pair (factory, componentId, controllerId);
+    if (! pair.isConnected())
     {
-        scan.problems.push_back ("no component or edit controller");
+        scan.problems.push_back ("no component and edit controller connected to each other");
         return scan;
     }
-    auto* controller = static_cast<Vst::IEditController*> (created);
-    controller->initialize (nullptr);
-
-    // Connected to its component, as hosts connect the two: the controller learns the
-    // plug-in's programs from it.
-    void* componentPoint = nullptr;
-    void* controllerPoint = nullptr;
-    const bool connected = component.component->queryInterface (Vst::IConnectionPoint_iid, &componentPoint) == kResultOk
-        && controller->queryInterface (Vst::IConnectionPoint_iid, &controllerPoint) == kResultOk;
-    if (connected)
-    {
-        static_cast<Vst::IConnectionPoint*> (componentPoint)->connect (static_cast<Vst::IConnectionPoint*> (controllerPoint));
-        static_cast<Vst::IConnectionPoint*> (controllerPoint)->connect (static_cast<Vst::IConnectionPoint*> (componentPoint));
-    }
-    else
-    {
-        scan.problems.push_back ("the component and the controller cannot be connected");
-    }
+    auto* controller = pair.controller;
 
     void* found = nullptr;
     if (controller->queryInterface (Vst::IUnitInfo_iid, &found) == kResultOk)
@@ -461,18 +475,6 @@ inline ProgramScan scanUnitsAndPrograms (IPluginFactory* factory, const ClassId&
         }
         units->release();
     }
-
-    if (connected)
-    {
-        static_cast<Vst::IConnectionPoint*> (controllerPoint)->disconnect (static_cast<Vst::IConnectionPoint*> (componentPoint));
-        static_cast<Vst::IConnectionPoint*> (componentPoint)->disconnect (static_cast<Vst::IConnectionPoint*> (controllerPoint));
-    }
-    if (componentPoint != nullptr)
-        static_cast<FUnknown*> (componentPoint)->release();
-    if (controllerPoint != nullptr)
-        static_cast<FUnknown*> (controllerPoint)->release();
-    controller->terminate();
-    controller->release();
     return scan;
 }
 } // namespace test::vst3
