@@ -41,11 +41,12 @@ public:
 
     // Most samples the responses may take in all (measurements x ears x (taps + longest
     // delay)): 256 MiB of floats. A file declares its sizes in its header; they are checked
-    // against these before anything is allocated for them.
+    // against these before this class allocates anything for them.
     static constexpr std::int64_t maximumTotalSamples = std::int64_t (1) << 26;
 
-    // Reads `file`; on failure the result says why and `set` is left empty. Throws nothing: a
-    // set too large for the memory at hand fails like any other.
+    // Reads `file` (a regular file only: never a FIFO or a device); on failure the result says
+    // why and `set` is left empty. Throws nothing: a set too large for the memory at hand fails
+    // like any other.
     static juce::Result load (const juce::File& file, HrtfSet& set);
 
     // Where the default set is looked for, in order: on Windows default.sofa beside the running
