@@ -377,17 +377,27 @@ void XMLCALL onCdataEnd (void* user) { static_cast<TreeBuilder*> (user)->inCdata
 
 // A declaration of the document's type may name it; one that declares entities or elements
 // (an internal subset) is refused: that is where expansion attacks live, and no text we read
-// needs one.
-void XMLCALL onDoctype (void* user, const XML_Char*, const XML_Char*, const XML_Char*, int hasInternalSubset)
+// needs one. So is one that names an outside subset: it is never loaded, and behind it expat
+// lets references to undeclared entities pass, dropping them from attribute values unseen.
+void XMLCALL onDoctype (void* user, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId, int hasInternalSubset)
 {
     if (hasInternalSubset != 0)
         static_cast<TreeBuilder*> (user)->fail ("a document type declaration with declarations");
+    else if (systemId != nullptr || publicId != nullptr)
+        static_cast<TreeBuilder*> (user)->fail ("a document type declaration that names an outside subset");
 }
 
 void XMLCALL onEntityDeclaration (void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                                   const XML_Char*, const XML_Char*)
 {
     static_cast<TreeBuilder*> (user)->fail ("an entity declaration");
+}
+
+// A reference to an entity nobody declared: with a document type that names an outside subset,
+// expat passes it on instead of refusing it, and the text would silently lose it.
+void XMLCALL onSkippedEntity (void* user, const XML_Char*, int)
+{
+    static_cast<TreeBuilder*> (user)->fail ("a reference to an undeclared entity");
 }
 
 // Windows-1252, which recorders on that system declare: ISO-8859-1 but for printable
@@ -451,6 +461,7 @@ std::unique_ptr<juce::XmlElement> LimitedXmlReader::parse (const char* utf8, siz
     XML_SetCdataSectionHandler (parser.get(), onCdataStart, onCdataEnd);
     XML_SetStartDoctypeDeclHandler (parser.get(), onDoctype);
     XML_SetEntityDeclHandler (parser.get(), onEntityDeclaration);
+    XML_SetSkippedEntityHandler (parser.get(), onSkippedEntity);
     XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetUnknownEncodingHandler (parser.get(), onUnknownEncoding, nullptr);
 

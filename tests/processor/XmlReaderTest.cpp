@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P (
         // A '>' or a quote inside a value, markup in a comment: the reading of references where
         // they are read is not put out of step.
         TextCase { "markupInValuesAndComments",
-                   "<?xml version=\"1.0\"?><!DOCTYPE a SYSTEM \"&#1;>\"><a note='a \"> &#1;' x=\"'-->\">"
+                   "<?xml version=\"1.0\"?><!DOCTYPE a><a note='a \"> &#1;' x=\"'-->\">"
                    "<!-- <b note=\"&#1;\"> --><![CDATA[ ]]> ]]&gt; &#x7;</a>",
                    "  ]]> \x07", "a \"> \x01" },
         // Declared single-byte encodings: the references read the same.
@@ -93,7 +93,11 @@ TEST (XmlReader, ReadsBackWhatTheFrameworkWrites)
     EXPECT_EQ (std::string (root->getStringAttribute ("note").toRawUTF8()), std::string (held.toRawUTF8()));
     EXPECT_EQ (std::string (root->getAllSubText().toRawUTF8()), std::string (held.toRawUTF8()));
 
-    for (const char* refused : { "<a>&#0;</a>", "<a>&#x400000;</a>", "<a note=\"&#99999999999;\"/>", "<a>&#1;&#x110000000;</a>" })
+    // Nor is a reference to an entity nobody declared, also behind a document type that names an
+    // outside subset (where expat would pass it on and the text lose it).
+    for (const char* refused : { "<a>&#0;</a>", "<a>&#x400000;</a>", "<a note=\"&#99999999999;\"/>", "<a>&#1;&#x110000000;</a>",
+                                 "<!DOCTYPE a SYSTEM \"a.dtd\"><a>x&undeclared;y</a>", "<!DOCTYPE a SYSTEM \"a.dtd\"><a note=\"&undeclared;\"/>",
+                                 "<!DOCTYPE a PUBLIC \"-//x//y\" \"&#1;>\"><a note=\"&#1;\"/>" })
     {
         juce::String reason;
         EXPECT_EQ (LimitedXmlReader::parse (refused, std::strlen (refused), {}, &reason), nullptr) << refused;
